@@ -1,0 +1,59 @@
+#include "app/definition.h"
+
+#include <array>
+
+namespace tirvane_lib::app {
+namespace {
+
+constexpr Identity kIdentity{
+    "Tirvane", "1.1.1", "com.tirvane.app", "Tirvane - live widgets at the top of your screen"};
+
+constexpr std::array kWindows{
+    WindowDef{.label = "main",
+              .page = "/index.html",
+              .title = "Tirvane",
+              .width = 820,
+              .height = 900,
+              .centered = false,
+              .resizable = true,
+              .decorations = false,
+              .transparent = true,
+              .background = std::nullopt,
+              .shadow = false,
+              .always_on_top = true,
+              .skip_taskbar = true,
+              .visible = true,
+              .focus = false,
+              .create_at_start = true,
+              .file_drop = true},
+    WindowDef{.label = "control-center",
+              .page = "/control-center.html",
+              .title = "Tirvane Settings",
+              .width = 680,
+              .height = 500,
+              .centered = true,
+              .resizable = false,
+              .decorations = false,
+              .transparent = false,
+              .background = Rgb{22, 22, 24},
+              .shadow = true,
+              .always_on_top = false,
+              .skip_taskbar = false,
+              .visible = false,
+              .focus = true,
+              .create_at_start = false,
+              .file_drop = true},
+};
+
+}  // namespace
+
+const Identity& identity() { return kIdentity; }
+std::span<const WindowDef> window_defs() { return kWindows; }
+const WindowDef* window_def(std::string_view label) {
+  for (const auto& def : kWindows) {
+    if (def.label == label) return &def;
+  }
+  return nullptr;
+}
+
+}  // namespace tirvane_lib::app

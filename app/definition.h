@@ -1,0 +1,49 @@
+#pragma once
+// What the program tells its shell about itself before the first window exists.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace tirvane_lib::app {
+
+struct Identity {
+  std::string_view name;
+  std::string_view version;
+  std::string_view identifier;
+  std::string_view description;
+};
+
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+
+struct WindowDef {
+  std::string_view label;
+  std::string_view page;  // path under the program's origin
+  std::string_view title;
+  int width;   // logical pixels
+  int height;
+  bool centered;  // else at x 0, y 0
+  bool resizable;
+  bool decorations;
+  bool transparent;
+  std::optional<Rgb> background;
+  bool shadow;
+  bool always_on_top;
+  bool skip_taskbar;
+  bool visible;         // when created
+  bool focus;           // takes focus when created
+  bool create_at_start;
+  bool file_drop;
+};
+
+const Identity& identity();
+std::span<const WindowDef> window_defs();
+const WindowDef* window_def(std::string_view label);
+
+// The pages' origin under the shell's custom scheme.
+inline constexpr std::string_view kScheme = "tirvane";
+inline constexpr std::string_view kOrigin = "tirvane://localhost";
+
+}  // namespace tirvane_lib::app

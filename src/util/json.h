@@ -1,0 +1,9 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+namespace tirvane_lib {
+
+// Ordered, because result records are written with their fields in a fixed order.
+using Json = nlohmann::ordered_json;
+
+}  // namespace tirvane_lib
