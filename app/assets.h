@@ -1,0 +1,25 @@
+#pragma once
+// The pages, scripts, styles and fonts compiled into the executable, and how they are served.
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tirvane_lib::app {
+
+struct Served {
+  int status = 200;  // 200, or 404 for a missing file
+  std::string content_type;
+  std::string body;
+  // Every header to send, Content-Type included; pages also carry Content-Security-Policy.
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// `path` is the URL path as requested (a query or fragment is ignored).
+Served serve(std::string_view path);
+
+// The scripts the shell injects into every page at document start, in injection order.
+std::span<const std::string_view> injected_scripts();
+
+}  // namespace tirvane_lib::app
