@@ -1,7 +1,136 @@
 #include "lib.h"
 
-namespace tirvane_lib {
+#include <gtk/gtk.h>
+#include <unistd.h>
 
-int run(int, char**) { return 0; }
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "app/assets.h"
+#include "app/definition.h"
+#include "commands/filedrop_server.h"
+#include "shell/gtk_shell.h"
+#include "shell/helpers.h"
+#include "shell/log.h"
+#include "shell/main_loop.h"
+#include "shell/panic.h"
+#include "shell/plugins.h"
+#include "shell/single_instance.h"
+#include "shell/thread.h"
+#include "shell/web_runtime.h"
+
+namespace tirvane_lib {
+namespace {
+
+constexpr std::string_view kTarget = "tirvane_lib";
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+void on_second_instance(const std::vector<std::string>&, const std::string&) {
+  logging::info(kTarget, "second launch detected; focusing the running instance");
+}
+
+// The application context: the definition with its embedded table, and the window icon
+// decoded from it, made once on a thread of its own with a large stack.
+struct Context {
+  shell::Icon icon;
+};
+
+Context build_context() { return {shell::decode_icon(app::default_icon_png())}; }
+
+int run_normal(int argc, char** argv, const RunHooks& hooks) {
+  shell::mark_main_thread();
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fputs("tirvane: cannot open the display: Tirvane needs a graphical X11 session "
+               "(is DISPLAY set?)\n", stderr);
+    return 1;
+  }
+  if (!shell::web_runtime_present(shell::system_web_runtime_check())) return 0;
+
+  install_panic_hook();
+  const shell::Paths paths = shell::Paths::for_identifier(app::identity().identifier);
+  const logging::Config log_config{.dir = paths.log_dir};
+
+  Context context;
+  if (auto built = run_on_thread_and_wait([&] { context = build_context(); }, kContextStack);
+      !built) {
+    if (built.error() == JoinedFailure::spawn) panic("unable to create thread with 8MiB stack");
+    std::fputs("error: the generated application context panicked during creation\n", stderr);
+    return kPanicExitCode;
+  }
+
+  // Single instance first: a second launch must not touch the log file.
+  std::error_code ignored;
+  const std::vector<std::string> args(argv, argv + argc);
+  auto instance = shell::SingleInstance::acquire(paths.runtime_dir, args,
+                                                 std::filesystem::current_path(ignored));
+  if (!instance) panic("error while running tirvane application: " + instance.error());
+  if (!instance->is_primary()) return 0;
+
+  if (auto opened = logging::init(log_config); !opened) {
+    panic("error while running tirvane application: " + opened.error());
+  }
+
+  auto shell = shell::GtkShell::create(paths, std::move(context.icon));
+  auto app = std::make_shared<shell::App>(paths, shell, shell::Runtime::shared());
+  shell->set_app(app);
+  logging::set_page_sink([weak = std::weak_ptr(app)](const std::string& line, logging::Level level) {
+    if (auto app = weak.lock()) {
+      app->runtime().spawn([app, line, level] {
+        app->emit("log://log", {{"message", line}, {"level", static_cast<int>(level)}});
+      });
+    }
+  });
+  instance->serve(on_second_instance);
+
+  app->manage(std::make_shared<commands::FileServerState>());
+  // Direct installations update themselves; the updater is registered here once it exists.
+  (void)shell::is_packaged();
+  shell->set_dispatcher([](shell::Request request) {
+    shell::dispatch(std::move(request), invoke_handler);
+  });
+
+  for (const auto& def : app::window_defs()) {
+    if (!def.create_at_start) continue;
+    if (auto created = shell->create_window(def); !created) {
+      panic("error while running tirvane application: " + created.error());
+    }
+  }
+  if (auto ready = setup_app(app); !ready) panic("Failed to setup app: " + ready.error());
+  if (hooks.on_started) hooks.on_started(*shell, app);
+
+  const int code = shell->run_loop();
+  const bool restart = shell->restart_requested();
+  logging::set_page_sink(nullptr);
+  shell.reset();
+  if (restart) {
+    logging::shutdown();
+    // In place: the instance lock and every listener are close-on-exec, so the new program
+    // finds them free.
+    execv("/proc/self/exe", argv);
+    std::fprintf(stderr, "tirvane: restart failed: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return code;
+}
+
+}  // namespace
+
+Result<void> setup_app(const shell::AppHandle&) {
+  logging::info(kTarget, "Tirvane starting up");
+  logging::info(kTarget, "Tirvane setup complete");
+  return {};
+}
+
+int run(int argc, char** argv, const RunHooks& hooks) {
+  try {
+    return run_normal(argc, argv, hooks);
+  } catch (...) {
+    report_panic(std::current_exception());
+    return kPanicExitCode;
+  }
+}
 
 }  // namespace tirvane_lib

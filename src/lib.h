@@ -1,8 +1,29 @@
 #pragma once
+#include <functional>
+
+#include "shell/app.h"
+#include "shell/ipc.h"
+#include "util/result.h"
 
 namespace tirvane_lib {
 
+namespace shell {
+class GtkShell;
+}
+
+// Test seam: called on the main thread once the windows exist and setup has run.
+struct RunHooks {
+  std::function<void(shell::GtkShell&, const shell::AppHandle&)> on_started;
+};
+
 // The whole life of the process; returns its exit code.
-int run(int argc, char** argv);
+int run(int argc, char** argv, const RunHooks& hooks = {});
+
+// The setup step, run once the windows exist.
+Result<void> setup_app(const shell::AppHandle& app);
+
+// The dispatcher of the program's own commands: true when `request` named one of them (it is
+// then answered); false leaves it unanswered.
+bool invoke_handler(shell::Request& request);
 
 }  // namespace tirvane_lib

@@ -1,0 +1,453 @@
+#include "shell/gtk_shell.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+
+#include "app/assets.h"
+#include "shell/log.h"
+#include "shell/main_loop.h"
+#include "shell/panic.h"
+
+namespace tirvane_lib::shell {
+namespace {
+
+constexpr std::string_view kTarget = "tirvane_lib";
+constexpr const char* kMessageHandler = "tirvane";
+
+// A reply to one page call. WebKit's reply objects belong to the main thread, so whatever thread
+// answers, the answer is handed over there.
+class WebKitReply final : public Reply {
+ public:
+  WebKitReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+  ~WebKitReply() override {
+    if (reply_) finish(reply_, context_, R"({"ok":false,"error":"the command ended without a reply"})");
+  }
+
+ protected:
+  void deliver(bool ok, Json payload) override {
+    Json message = {{"ok", ok}, {ok ? "value" : "error", std::move(payload)}};
+    finish(std::exchange(reply_, nullptr), std::exchange(context_, nullptr),
+           message.dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
+
+ private:
+  static void finish(WebKitScriptMessageReply* reply, JSCContext* context, std::string text) {
+    auto answer = [reply, context, text = std::move(text)] {
+      JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    };
+    if (on_main_thread()) {
+      answer();
+    } else {
+      post_to_main(std::move(answer));
+    }
+  }
+
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+Result<InvokeBody> parse_message(JSCValue* value, std::string& name) {
+  gchar* text = jsc_value_to_json(value, 0);
+  if (!text) return fail("the message is not JSON");
+  Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  g_free(text);
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    return fail("the message names no command");
+  }
+  name = message["cmd"].get<std::string>();
+  if (auto bytes = message.find("bytes"); bytes != message.end()) {
+    Bytes body;
+    if (!bytes->is_array()) return fail("the bytes body is not an array");
+    body.reserve(bytes->size());
+    for (const auto& b : *bytes) {
+      if (!b.is_number_unsigned() || b.get<unsigned>() > 255) return fail("a byte is out of range");
+      body.push_back(static_cast<std::uint8_t>(b.get<unsigned>()));
+    }
+    return body;
+  }
+  auto args = message.find("args");
+  return InvokeBody(args == message.end() ? Json::object() : std::move(*args));
+}
+
+void serve_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!is_own_origin(uri ? uri : "")) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  app::Served served = app::serve(path ? path : "");
+
+  auto* body = new std::string(std::move(served.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); },
+                                             body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, served.status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, served.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [key, value] : served.headers) {
+    soup_message_headers_append(headers, key.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+Icon decode_icon(std::span<const unsigned char> png) {
+  GError* error = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", &error);
+  Icon icon;
+  if (loader && gdk_pixbuf_loader_write(loader, png.data(), png.size(), &error) &&
+      gdk_pixbuf_loader_close(loader, &error)) {
+    icon.pixbuf.reset(GDK_PIXBUF(g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader))),
+                      g_object_unref);
+  } else {
+    icon.error = error ? error->message : "the image could not be read";
+    if (loader) gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  if (error) g_error_free(error);
+  if (loader) g_object_unref(loader);
+  return icon;
+}
+
+bool is_own_origin(std::string_view uri) {
+  if (!uri.starts_with(app::kOrigin)) return false;
+  uri.remove_prefix(app::kOrigin.size());
+  return uri.empty() || uri.front() == '/';
+}
+
+// One window of the program with its web view.
+class GtkWindowHost final : public Window {
+ public:
+  GtkWindowHost(GtkShell& shell, const app::WindowDef& def, WebKitWebContext* context)
+      : shell_(shell), label_(def.label) {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    g_object_ref_sink(window_);
+    gtk_window_set_title(window_, std::string(def.title).c_str());
+    gtk_window_set_default_size(window_, def.width, def.height);
+    gtk_window_set_resizable(window_, def.resizable);
+    gtk_window_set_decorated(window_, def.decorations);
+    gtk_window_set_keep_above(window_, def.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window_, def.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window_, def.skip_taskbar);
+    gtk_window_set_focus_on_map(window_, def.focus);
+    if (def.centered) {
+      gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    } else {
+      gtk_window_move(window_, 0, 0);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    for (std::string_view script : app::injected_scripts()) {
+      WebKitUserScript* user_script = webkit_user_script_new(
+          std::string(script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, user_script);
+      webkit_user_script_unref(user_script);
+    }
+    webkit_user_content_manager_register_script_message_handler_with_reply(content,
+                                                                           kMessageHandler, nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::tirvane",
+                     G_CALLBACK(&GtkWindowHost::on_message), this);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                         "user-content-manager", content, "settings", settings,
+                                         nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+
+    if (def.transparent) {
+      GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+      if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
+        gtk_widget_set_visual(GTK_WIDGET(window_), visual);
+      }
+      gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+      GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(view_, &clear);
+    } else if (def.background) {
+      GdkRGBA color{def.background->r / 255.0, def.background->g / 255.0,
+                    def.background->b / 255.0, 1.0};
+      webkit_web_view_set_background_color(view_, &color);
+    }
+
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWindowHost::on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(&GtkWindowHost::on_create), nullptr);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWindowHost::on_load_changed), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWindowHost::on_destroy), this);
+
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show(GTK_WIDGET(view_));
+    webkit_web_view_load_uri(view_, (std::string(app::kOrigin) + std::string(def.page)).c_str());
+    if (def.visible) gtk_widget_show(GTK_WIDGET(window_));
+  }
+
+  ~GtkWindowHost() override {
+    if (window_) {
+      g_signal_handlers_disconnect_by_data(window_, this);
+      gtk_widget_destroy(GTK_WIDGET(window_));
+      g_object_unref(window_);
+    }
+  }
+
+  const std::string& label() const override { return label_; }
+  void show() override {
+    if (window_) gtk_widget_show(GTK_WIDGET(window_));
+  }
+  void hide() override {
+    if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+  }
+  bool is_visible() const override { return window_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+  void focus() override {
+    if (window_) gtk_window_present(window_);
+  }
+  void start_dragging() override {
+    if (!window_) return;
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    gint x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+  }
+
+  WebKitWebView* view() const { return view_; }
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self) {
+    static_cast<GtkWindowHost*>(self)->handle_message(value, reply);
+    return TRUE;
+  }
+
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    // Only our own pages may reach the core; navigations elsewhere are refused below, so this
+    // holds for every frame the view can contain.
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (!uri || !is_own_origin(uri)) {
+      webkit_script_message_reply_return_error_message(reply, "not allowed from this page");
+      return;
+    }
+    auto answer = std::make_shared<WebKitReply>(reply, jsc_value_get_context(value));
+    std::string name;
+    Result<InvokeBody> body = parse_message(value, name);
+    if (!body) {
+      answer->reject(body.error());
+      return;
+    }
+    shell_.dispatch(Request{std::move(name), std::move(*body), label_, shell_.app(), answer});
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && is_own_origin(uri)) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    // No page, frame or window of another origin ever exists in our views: such content could
+    // reach the core through the message handler, which cannot tell frames apart.
+    webkit_policy_decision_ignore(decision);
+    logging::info(kTarget, "refused a navigation away from the program's pages");
+    return TRUE;
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto* host = static_cast<GtkWindowHost*>(self);
+    if (event == WEBKIT_LOAD_FINISHED) host->shell_.page_loaded(host->label_);
+  }
+
+  static void on_destroy(GtkWidget*, gpointer self) {
+    auto* host = static_cast<GtkWindowHost*>(self);
+    g_clear_object(&host->window_);
+    host->view_ = nullptr;
+    // The lintel is the program: closing it ends the program.
+    if (host->label_ == "main") host->shell_.exit(0);
+  }
+
+  GtkShell& shell_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+GtkShell::GtkShell(Paths paths) : paths_(std::move(paths)) {}
+
+std::shared_ptr<GtkShell> GtkShell::create(Paths paths, Icon icon) {
+  std::shared_ptr<GtkShell> shell(new GtkShell(std::move(paths)));
+  const std::string data_dir = (shell->paths_.local_data / "webview").string();
+  const std::string cache_dir = (shell->paths_.cache_dir / "webview").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  shell->context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_register_uri_scheme(shell->context_, std::string(app::kScheme).c_str(),
+                                         serve_scheme_request, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell->context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "tirvane");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tirvane");
+  if (icon.pixbuf) {
+    gtk_window_set_default_icon(icon.pixbuf.get());
+  } else {
+    logging::warn(kTarget,
+                  "failed to load the default window icon from the application icon resource: {}",
+                  icon.error);
+  }
+  return shell;
+}
+
+GtkShell::~GtkShell() {
+  windows_.clear();
+  if (context_) g_object_unref(context_);
+}
+
+Result<void> GtkShell::create_window(const app::WindowDef& def) {
+  if (windows_.contains(def.label)) return fail("a window labelled " + std::string(def.label) +
+                                                " already exists");
+  windows_.emplace(std::string(def.label), std::make_shared<GtkWindowHost>(*this, def, context_));
+  return {};
+}
+
+void GtkShell::dispatch(Request request) {
+  if (!dispatcher_) {
+    request.reply->reject("Command " + request.name + " not found");
+    return;
+  }
+  dispatcher_(std::move(request));
+}
+
+void GtkShell::page_loaded(std::string_view label) {
+  if (page_loaded_) page_loaded_(label);
+}
+
+void GtkShell::call_in_pages(std::string_view label, std::string body, std::string first,
+                             std::string second_json) {
+  post_to_main([self = weak_from_this(), label = std::string(label), body = std::move(body),
+                first = std::move(first), second = std::move(second_json)] {
+    auto shell = self.lock();
+    if (!shell) return;
+    for (const auto& [name, host] : shell->windows_) {
+      if ((!label.empty() && name != label) || !host->view()) continue;
+      GVariantDict args;
+      g_variant_dict_init(&args, nullptr);
+      g_variant_dict_insert(&args, "a", "s", first.c_str());
+      g_variant_dict_insert(&args, "b", "s", second.c_str());
+      // The payload travels as a JSON text argument, never spliced into the script.
+      webkit_web_view_call_async_javascript_function(host->view(), body.c_str(), -1,
+                                                     g_variant_dict_end(&args), nullptr, nullptr,
+                                                     nullptr, nullptr, nullptr);
+    }
+  });
+}
+
+void GtkShell::emit(std::string_view label, std::string_view event, const Json& payload) {
+  call_in_pages(label, "window.__TIRVANE__ && window.__TIRVANE__.__event(a, b)",
+                std::string(event), payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void GtkShell::send_channel(std::string_view label, std::uint64_t channel, const Json& payload) {
+  call_in_pages(label, "window.__TIRVANE__ && window.__TIRVANE__.__channel(Number(a), b)",
+                std::to_string(channel),
+                payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void GtkShell::run_script(std::string_view label, std::string_view body,
+                          std::function<void(Result<std::string>)> done) {
+  auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second->view()) {
+    done(fail("no window labelled " + std::string(label)));
+    return;
+  }
+  auto* callback = new std::function<void(Result<std::string>)>(std::move(done));
+  webkit_web_view_call_async_javascript_function(
+      it->second->view(), std::string(body).c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(Result<std::string>)>> done(
+            static_cast<std::function<void(Result<std::string>)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(view), result, &error);
+        if (!value) {
+          std::string message = error ? error->message : "script failed";
+          if (error) g_error_free(error);
+          (*done)(fail(message));
+          return;
+        }
+        gchar* json = jsc_value_to_json(value, 0);
+        std::string text = json ? json : "null";
+        g_free(json);
+        g_object_unref(value);
+        (*done)(std::move(text));
+      },
+      callback);
+}
+
+std::shared_ptr<Window> GtkShell::window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+void GtkShell::exit(int code) {
+  post_to_main([self = weak_from_this(), code] {
+    auto shell = self.lock();
+    if (!shell || !shell->running_) return;
+    shell->exit_code_ = code;
+    shell->running_ = false;
+    gtk_main_quit();
+  });
+}
+
+void GtkShell::restart() {
+  post_to_main([self = weak_from_this()] {
+    auto shell = self.lock();
+    if (!shell || !shell->running_) return;
+    shell->restart_requested_ = true;
+    shell->running_ = false;
+    gtk_main_quit();
+  });
+}
+
+int GtkShell::run_loop() {
+  running_ = true;
+  auto on_signal = [](gpointer self) -> gboolean {
+    static_cast<GtkShell*>(self)->exit(0);
+    return G_SOURCE_CONTINUE;
+  };
+  guint term = g_unix_signal_add(SIGTERM, on_signal, this);
+  guint intr = g_unix_signal_add(SIGINT, on_signal, this);
+  gtk_main();
+  g_source_remove(term);
+  g_source_remove(intr);
+  return exit_code_;
+}
+
+}  // namespace tirvane_lib::shell

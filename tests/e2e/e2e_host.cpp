@@ -1,0 +1,86 @@
+// The program itself, with a driver that exercises the real pages through the real bridge and
+// prints what it saw as one JSON line ("E2E-RESULT {...}"). With E2E_MEASURE set it only reports
+// the wall-clock time at which the lintel page finished loading ("LOADED <ns>") and keeps running,
+// for bench/startup.sh.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "lib.h"
+#include "shell/gtk_shell.h"
+#include "shell/log.h"
+#include "util/json.h"
+
+namespace {
+
+using tirvane_lib::Json;
+using tirvane_lib::Result;
+using tirvane_lib::shell::AppHandle;
+using tirvane_lib::shell::GtkShell;
+
+constexpr const char* kProbe = R"JS(
+  const t = window.__TIRVANE__;
+  const out = { href: location.href, secure: window.isSecureContext,
+                root: !!document.getElementById('root') };
+  out.version = await t.invoke('plugin:app|version');
+  try { await t.invoke('no_such_command', {}); } catch (e) { out.notFound = e; }
+  try { await t.invoke('plugin:clipboard-manager|read_text'); } catch (e) { out.acl = e; }
+  out.storedBefore = localStorage.getItem('tirvane-e2e');
+  localStorage.setItem('tirvane-e2e', stamp);
+  window.__e2e = {
+    event: new Promise(res => t.listen('e2e-core-event', e => res(e.payload))),
+    log: new Promise(res => t.listen('log://log', e => {
+      if (e.payload.message.includes('e2e-marker')) res(e.payload);
+    })),
+  };
+  return out;
+)JS";
+
+constexpr const char* kAwaitEvents = R"JS(
+  const limit = ms => new Promise((_, reject) => setTimeout(() => reject('timed out'), ms));
+  return { event: await Promise.race([window.__e2e.event, limit(5000)]),
+           log: await Promise.race([window.__e2e.log, limit(5000)]) };
+)JS";
+
+void finish(const AppHandle& app, Json result) {
+  std::printf("E2E-RESULT %s\n", result.dump().c_str());
+  std::fflush(stdout);
+  app->exit(0);
+}
+
+void drive(GtkShell& shell, const AppHandle& app) {
+  const char* stamp = std::getenv("E2E_STAMP");
+  const std::string probe =
+      "const stamp = " + Json(stamp ? stamp : "").dump() + ";\n" + kProbe;
+  shell.run_script("main", probe, [&shell, app](Result<std::string> probed) {
+    if (!probed) return finish(app, {{"error", probed.error()}});
+    Json result = {{"probe", Json::parse(*probed)}};
+    app->emit("e2e-core-event", {{"n", 7}});
+    tirvane_lib::logging::info("tirvane_lib", "e2e-marker");
+    shell.run_script("main", kAwaitEvents, [app, result](Result<std::string> events) mutable {
+      result["events"] = events ? Json::parse(*events) : Json(events.error());
+      finish(app, std::move(result));
+    });
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool started = false;
+  return tirvane_lib::run(argc, argv, {.on_started = [&](GtkShell& shell, const AppHandle& app) {
+    shell.on_page_loaded([&, app](std::string_view label) {
+      if (label != "main" || started) return;
+      started = true;
+      if (std::getenv("E2E_MEASURE")) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::printf("LOADED %lld\n", now.tv_sec * 1'000'000'000LL + now.tv_nsec);
+        std::fflush(stdout);
+        return;
+      }
+      drive(shell, app);
+    });
+  }});
+}
