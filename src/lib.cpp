@@ -42,6 +42,8 @@ Context build_context() { return {shell::decode_icon(app::default_icon_png())}; 
 
 int run_normal(int argc, char** argv, const RunHooks& hooks) {
   shell::mark_main_thread();
+  // The lintel's placement, pointer and hotkeys are X11 facilities; Wayland sessions have XWayland.
+  gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs("tirvane: cannot open the display: Tirvane needs a graphical X11 session "
                "(is DISPLAY set?)\n", stderr);
