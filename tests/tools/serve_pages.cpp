@@ -37,7 +37,7 @@ http::response<http::string_body> answer(const http::request<http::string_body>&
   return response;
 }
 
-asio::awaitable<void> session(beast::tcp_stream stream) {
+asio::awaitable<void> serve_connection(beast::tcp_stream stream) {
   beast::flat_buffer buffer;
   for (;;) {
     beast::error_code error;
@@ -63,7 +63,7 @@ asio::awaitable<void> accept_all(tcp::acceptor& acceptor) {
         co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
     if (error == asio::error::operation_aborted) co_return;
     if (error) continue;
-    asio::co_spawn(acceptor.get_executor(), session(beast::tcp_stream(std::move(socket))),
+    asio::co_spawn(acceptor.get_executor(), serve_connection(beast::tcp_stream(std::move(socket))),
                    asio::detached);
   }
 }
