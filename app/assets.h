@@ -9,7 +9,7 @@
 namespace tirvane_lib::app {
 
 struct Served {
-  int status = 200;  // 200, or 404 for a missing file
+  int status = 200;  // 200; 404 for a missing file; 500 when a stored file cannot be served
   std::string content_type;
   std::string body;
   // Every header to send, Content-Type included; pages also carry Content-Security-Policy.
@@ -24,5 +24,8 @@ std::span<const unsigned char> default_icon_png();
 
 // The scripts the shell injects into every page at document start, in injection order.
 std::span<const std::string_view> injected_scripts();
+
+// The default window icon, 256 pixels square.
+std::span<const unsigned char> default_icon_png();
 
 }  // namespace tirvane_lib::app
