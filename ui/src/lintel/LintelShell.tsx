@@ -1,0 +1,3 @@
+export function LintelShell() {
+  return null;
+}

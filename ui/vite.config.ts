@@ -1,0 +1,71 @@
+import { fileURLToPath } from 'node:url';
+
+import tailwindcss from '@tailwindcss/vite';
+import react from '@vitejs/plugin-react';
+import type { Plugin } from 'vite';
+import { defineConfig } from 'vitest/config';
+
+const page = (name: string) => fileURLToPath(new URL(name, import.meta.url));
+
+// The pages' policy allows no inline script, and the core fills the style nonce in by this
+// exact placeholder: a page that breaks either must not build.
+function checkPages(): Plugin {
+  return {
+    name: 'tirvane:check-pages',
+    apply: 'build',
+    enforce: 'post',
+    generateBundle(_, bundle) {
+      for (const file of Object.values(bundle)) {
+        if (file.type !== 'asset' || !file.fileName.endsWith('.html')) continue;
+        const html = String(file.source);
+        if (/<script\b(?![^>]*\bsrc=)[^>]*>/i.test(html)) {
+          this.error(`${file.fileName} has an inline script`);
+        }
+        if (!html.includes('<style nonce="__TIRVANE_STYLE_NONCE__">')) {
+          this.error(`${file.fileName} lost the style nonce placeholder`);
+        }
+      }
+    },
+  };
+}
+
+export default defineConfig({
+  plugins: [react(), tailwindcss(), checkPages()],
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    // Both web engines the pages run in know module preloading.
+    modulePreload: { polyfill: false },
+    rolldownOptions: {
+      input: {
+        main: page('./index.html'),
+        'control-center': page('./control-center.html'),
+      },
+      output: {
+        // What both pages load goes into one chunk, preloaded by each.
+        codeSplitting: { groups: [{ name: 'shared', minShareCount: 2 }] },
+      },
+    },
+  },
+  test: {
+    projects: [
+      {
+        extends: true,
+        test: {
+          name: 'unit',
+          environment: 'happy-dom',
+          include: ['src/**/*.test.{ts,tsx}', 'tests/{inject,unit}/**/*.test.ts'],
+        },
+      },
+      {
+        test: {
+          name: 'pages',
+          environment: 'node',
+          include: ['tests/pages/**/*.test.ts'],
+          testTimeout: 60_000,
+          hookTimeout: 120_000,
+        },
+      },
+    ],
+  },
+});
