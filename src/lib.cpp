@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +29,7 @@ namespace {
 constexpr std::string_view kTarget = "tirvane_lib";
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
-void on_second_instance(const std::vector<std::string>&, const std::string&) {
+void on_second_instance(std::vector<std::string>, std::string) {
   logging::info(kTarget, "second launch detected; focusing the running instance");
 }
 
@@ -52,6 +53,8 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
   if (!shell::web_runtime_present(shell::system_web_runtime_check())) return 0;
 
   install_panic_hook();
+  // A closed output pipe must not end the program; writes report it instead.
+  std::signal(SIGPIPE, SIG_IGN);
   const shell::Paths paths = shell::Paths::for_identifier(app::identity().identifier);
   const logging::Config log_config{.dir = paths.log_dir};
 
@@ -69,10 +72,14 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
   auto instance = shell::SingleInstance::acquire(paths.runtime_dir, args,
                                                  std::filesystem::current_path(ignored));
   if (!instance) panic("error while running tirvane application: " + instance.error());
-  if (!instance->is_primary()) return 0;
+  auto* primary = std::get_if<shell::SingleInstance>(&*instance);
+  if (!primary) return 0;
 
   if (auto opened = logging::init(log_config); !opened) {
     panic("error while running tirvane application: " + opened.error());
+  }
+  if (auto served = primary->serve(on_second_instance); !served) {
+    logging::warn(kTarget, "later launches will not reach this instance: {}", served.error());
   }
 
   auto shell = shell::GtkShell::create(paths, std::move(context.icon));
@@ -85,7 +92,6 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
       });
     }
   });
-  instance->serve(on_second_instance);
 
   app->manage(std::make_shared<commands::FileServerState>());
   // Direct installations update themselves; the updater is registered here once it exists.
