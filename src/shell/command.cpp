@@ -14,18 +14,20 @@ namespace {
 
 // What a value is, in the words of the type errors: "floating point `1.5`".
 std::string describe(const Json& value) {
+  // Replacing, not throwing, should a string not be valid UTF-8.
+  const auto text = [&] { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
   switch (value.type()) {
     case Json::value_t::null:
       return "null";
     case Json::value_t::boolean:
-      return fmt::format("boolean `{}`", value.dump());
+      return fmt::format("boolean `{}`", text());
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", value.dump());
+      return fmt::format("integer `{}`", text());
     case Json::value_t::number_float:
-      return fmt::format("floating point `{}`", value.dump());
+      return fmt::format("floating point `{}`", text());
     case Json::value_t::string:
-      return fmt::format("string {}", value.dump());
+      return fmt::format("string {}", text());
     case Json::value_t::array:
       return "array";
     case Json::value_t::object:

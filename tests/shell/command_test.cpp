@@ -118,6 +118,11 @@ TEST(DecodeArg, TakesOnlyValuesOfTheDeclaredType) {
   }
 }
 
+TEST(DecodeArg, NamesAStringThatIsNotUtf8WithoutThrowing) {
+  EXPECT_EQ(decoded<bool>(Json{{"v", "a\xff"}}),
+            invalid("invalid type: string \"a\xEF\xBF\xBD\", expected a boolean"));
+}
+
 TEST(DecodeArg, RefusesABytesBodyForEveryType) {
   const InvokeBody bytes = Bytes{1, 2, 3};
   const auto expected =
