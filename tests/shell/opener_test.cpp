@@ -39,7 +39,7 @@ class GioOpenerTest : public ::testing::Test {
         << "[Default Applications]\nx-scheme-handler/tirvane-test=tirvane-recorder.desktop\n";
   }
 
-  // In the child: only our registry, and no session bus or virtual file system to wait on.
+  // In the child: only our registry, and no desktop bus or virtual file system to wait on.
   void isolate() const {
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     setenv("XDG_DATA_DIRS", (root_ / "data").c_str(), 1);
@@ -94,7 +94,7 @@ TEST_F(GioOpenerTest, GivesUpWhenTheLaunchNeverCompletes) {
   EXPECT_EXIT(
       {
         isolate();
-        // A session bus that takes the connection and never answers holds the launch up.
+        // A desktop bus that takes the connection and never answers holds the launch up.
         const fs::path bus = root_ / "silent-bus";
         const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
