@@ -1,0 +1,12 @@
+#pragma once
+// The program's own commands, as the shell hands them over.
+#include "shell/ipc.h"
+
+namespace tirvane_lib {
+
+// Takes the request and answers it exactly once when its name is one of the program's
+// commands, and returns true; returns false and leaves the request untouched otherwise.
+// Event-loop thread.
+bool invoke_handler(shell::Request& request);
+
+}  // namespace tirvane_lib
