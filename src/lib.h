@@ -2,7 +2,6 @@
 #include <functional>
 
 #include "shell/app.h"
-#include "shell/ipc.h"
 #include "util/result.h"
 
 namespace tirvane_lib {
@@ -21,9 +20,5 @@ int run(int argc, char** argv, const RunHooks& hooks = {});
 
 // The setup step, run once the windows exist.
 Result<void> setup_app(const shell::AppHandle& app);
-
-// The dispatcher of the program's own commands: true when `request` named one of them (it is
-// then answered); false leaves it unanswered.
-bool invoke_handler(shell::Request& request);
 
 }  // namespace tirvane_lib
