@@ -2,6 +2,7 @@
 // tests in a browser load them under the real content security policy. Prints its base URL as the
 // first line of standard output and runs until SIGTERM or SIGINT, or until standard input closes.
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/beast/core.hpp>
@@ -97,9 +98,14 @@ int main() {
   asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const beast::error_code&, int) { io.stop(); });
 
-  // Input that cannot be watched (a regular file) leaves only the signals to end the server.
+  // Only a pipe or a terminal tells that whoever started us is gone; any other input (a file,
+  // /dev/null) leaves the signals to end the server.
   asio::posix::stream_descriptor input(io);
-  if (int fd = ::dup(STDIN_FILENO); fd >= 0) {
+  struct stat in {};
+  const bool watchable = ::fstat(STDIN_FILENO, &in) == 0 && (S_ISFIFO(in.st_mode) ||
+                                                              S_ISSOCK(in.st_mode) ||
+                                                              ::isatty(STDIN_FILENO));
+  if (int fd = watchable ? ::dup(STDIN_FILENO) : -1; fd >= 0) {
     beast::error_code error;
     input.assign(fd, error);
     if (error) {
