@@ -60,7 +60,11 @@ class GioOpenerTest : public ::testing::Test {
     return text.str();
   }
 
-  const fs::path root_ = fs::path(TIRVANE_TEST_BINARY_DIR) / "gio-opener-test";
+  // One per test, as tests run in parallel; named, not random, because the death tests' child
+  // runs SetUp again and must find the same folder.
+  const fs::path root_ = fs::path(TIRVANE_TEST_BINARY_DIR) /
+                         (std::string("gio-opener-") +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
   const fs::path out_ = root_ / "arguments";
 };
 
