@@ -46,7 +46,10 @@ std::string linux_os_tag(const OsRelease& release) {
     raw = major;
     if (!major.empty() && k.size() > major.size() && k[major.size()] == '.') {
       const auto minor = leading_digits(k.substr(major.size() + 1));
-      if (!minor.empty()) raw += "." + std::string(minor);
+      if (!minor.empty()) {
+        raw += '.';
+        raw += minor;
+      }
     }
   }
   std::string tag = "linux-";

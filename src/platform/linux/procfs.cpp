@@ -1,6 +1,11 @@
 // /proc/stat, /proc/meminfo and /proc/net/dev, with sysfs telling the interfaces apart.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/counters.h"
 #include "platform/linux/sysfs.h"
@@ -37,13 +42,20 @@ void for_each_line(std::string_view text, F&& f) {
   }
 }
 
-// procfs files report a size of 0, so they are read to their end, within a bound.
-std::string read_proc(const fs::path& file, std::size_t limit) {
-  std::ifstream in(file, std::ios::binary);
-  std::string text(limit, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return text;
+// procfs files report a size of 0, so they are read to their end, within `buffer`'s size; the
+// buffer is kept between polls.
+std::string_view read_proc(const fs::path& file, std::string& buffer) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::size_t length = 0;
+  while (length < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + length, buffer.size() - length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    length += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return {buffer.data(), length};
 }
 
 }  // namespace
@@ -107,28 +119,56 @@ class ProcfsCounters final : public SystemCounters {
  public:
   explicit ProcfsCounters(ProcfsSettings settings) : settings_(std::move(settings)) {}
 
-  CpuTimes cpu() override { return parse_proc_stat(read_proc(settings_.proc_root / "stat", 4096)); }
+  CpuTimes cpu() override {
+    std::lock_guard lock(mutex_);
+    return parse_proc_stat(read_proc(settings_.proc_root / "stat", small_));
+  }
   MemInfo memory() override {
-    return parse_meminfo(read_proc(settings_.proc_root / "meminfo", 16384));
+    std::lock_guard lock(mutex_);
+    return parse_meminfo(read_proc(settings_.proc_root / "meminfo", small_));
   }
 
   std::vector<IfCounters> interfaces() override {
-    auto list = parse_net_dev(read_proc(settings_.proc_root / "net" / "dev", 256 * 1024));
-    const fs::path net = settings_.sys_root / "class" / "net";
+    std::lock_guard lock(mutex_);
+    auto list = parse_net_dev(read_proc(settings_.proc_root / "net" / "dev", large_));
+    // What sysfs says of an interface stays as long as it is listed; reading it at every poll
+    // would cost more than the whole sample.
+    std::unordered_map<std::string, Facts> seen;
     for (auto& entry : list) {
-      const fs::path dir = net / entry.name;
-      entry.index = static_cast<std::uint32_t>(linux_fs::read_u64(dir / "ifindex").value_or(0));
-      constexpr std::uint64_t kArphrdLoopback = 772;
-      const auto type = linux_fs::read_u64(dir / "type");
-      entry.loopback = type ? *type == kArphrdLoopback : entry.name == "lo";
-      std::error_code ec;
-      entry.physical = fs::exists(dir / "device", ec);
+      auto known = facts_.find(entry.name);
+      const Facts facts = known != facts_.end() ? known->second : read_facts(entry.name);
+      entry.index = facts.index;
+      entry.loopback = facts.loopback;
+      entry.physical = facts.physical;
+      seen.emplace(entry.name, facts);
     }
+    facts_ = std::move(seen);
     return list;
   }
 
  private:
+  struct Facts {
+    std::uint32_t index = 0;
+    bool loopback = false, physical = false;
+  };
+
+  Facts read_facts(const std::string& name) const {
+    const fs::path dir = settings_.sys_root / "class" / "net" / name;
+    constexpr std::uint64_t kArphrdLoopback = 772;
+    Facts facts;
+    facts.index = static_cast<std::uint32_t>(linux_fs::read_u64(dir / "ifindex").value_or(0));
+    const auto type = linux_fs::read_u64(dir / "type");
+    facts.loopback = type ? *type == kArphrdLoopback : name == "lo";
+    std::error_code ec;
+    facts.physical = fs::exists(dir / "device", ec);
+    return facts;
+  }
+
   ProcfsSettings settings_;
+  std::mutex mutex_;
+  std::string small_ = std::string(16 * 1024, '\0');  // /proc/stat's first line, /proc/meminfo
+  std::string large_ = std::string(256 * 1024, '\0');
+  std::unordered_map<std::string, Facts> facts_;
 };
 
 }  // namespace

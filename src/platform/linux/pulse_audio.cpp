@@ -41,15 +41,8 @@ class PulseEndpoints final : public AudioEndpoints {
     std::lock_guard lock(mutex_);
     const auto deadline = Clock::now() + std::chrono::milliseconds(settings_.timeout_ms);
     if (auto ok = connect(deadline); !ok) return std::unexpected(ok.error());
-    SinkReading sink;
-    if (auto ok = read_sink(sink, deadline); !ok) return std::unexpected(ok.error());
-    EndpointReading reading;
-    reading.volume = std::min(1.0f, static_cast<float>(pa_cvolume_max(&sink.volume)) /
-                                        static_cast<float>(PA_VOLUME_NORM));
-    reading.muted = sink.muted;
-    reading.render_id = sink.name;
-
-    // On a machine without a microphone the default source is the monitor of a sink.
+    // On a machine without a microphone the default source is the monitor of a sink. Both
+    // questions go out together: one round trip.
     SourceReading source;
     pa_operation* op = pa_context_get_source_info_by_name(
         context_, "@DEFAULT_SOURCE@",
@@ -64,6 +57,19 @@ class PulseEndpoints final : public AudioEndpoints {
           }
         },
         &source);
+    SinkReading sink;
+    if (auto ok = read_sink(sink, deadline); !ok) {
+      if (op) {
+        pa_operation_cancel(op);
+        pa_operation_unref(op);
+      }
+      return std::unexpected(ok.error());
+    }
+    EndpointReading reading;
+    reading.volume = std::min(1.0f, static_cast<float>(pa_cvolume_max(&sink.volume)) /
+                                        static_cast<float>(PA_VOLUME_NORM));
+    reading.muted = sink.muted;
+    reading.render_id = sink.name;
     if (wait(op, deadline) && source.found && !source.monitor) reading.capture_id = source.name;
     return reading;
   }
