@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "fakes/fake_bus_service.h"
 #include "fakes/fake_platform.h"
 #include "shell/test_support.h"
 
@@ -113,6 +114,33 @@ TEST(SysfsBacklight, NoPanelMeansNoBrightnessSupport) {
   // This machine has no backlight either.
   EXPECT_EQ(get_brightness(), fail("no brightness support"));
   EXPECT_EQ(set_brightness(30), fail("no brightness support"));
+}
+
+TEST(SysfsBacklight, WritesThroughTheLoginManagerFirst) {
+  fakes::PrivateBus bus;
+  if (!bus.up()) GTEST_SKIP() << "no dbus-daemon";
+  fakes::FakeBusService login(
+      bus.address(), "org.freedesktop.login1", {"/org/freedesktop/login1/session/auto"},
+      "<interface name='org.freedesktop.login1.Session'><method name='SetBrightness'>"
+      "<arg type='s' direction='in'/><arg type='s' direction='in'/>"
+      "<arg type='u' direction='in'/></method></interface>");
+  ASSERT_TRUE(login.owned());
+  tirvane_test::TempDir root;
+  const auto panel = root.path() / "class" / "backlight" / "intel_backlight";
+  write_panel(panel, "raw", 500, 1000);
+  auto opener = platform::make_backlight_opener({root.path(), bus.address()});
+  fakes::FakePower power;
+
+  ASSERT_TRUE(set_brightness(*opener, power, 30));
+  ASSERT_EQ(login.calls().size(), 1u);
+  EXPECT_EQ(login.calls()[0].method, "SetBrightness");
+  EXPECT_EQ(login.calls()[0].args, "('backlight', 'intel_backlight', 300)");
+  EXPECT_EQ(read_raw(panel / "brightness"), 500) << "the login manager did the writing";
+
+  // Refused there (no session, an old login manager): the file itself.
+  login.fail_methods_with("org.freedesktop.DBus.Error.AccessDenied");
+  ASSERT_TRUE(set_brightness(*opener, power, 30));
+  EXPECT_EQ(read_raw(panel / "brightness"), 300);
 }
 
 }  // namespace

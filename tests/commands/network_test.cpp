@@ -1,13 +1,11 @@
 #include "commands/network.h"
 
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <fstream>
 #include <map>
-#include <thread>
 
+#include "fakes/fake_bus_service.h"
 #include "fakes/fake_platform.h"
 #include "shell/test_support.h"
 
@@ -102,122 +100,13 @@ TEST(RouteTable, FixtureTreesGiveTheKind) {
   EXPECT_EQ(get_network_status(*source), NetworkStatus{});
 }
 
-// A NetworkManager of our own on a private bus: the objects and properties the source reads.
-class FakeNetworkManager {
- public:
-  using Props = std::map<std::pair<std::string, std::string>, GVariant*>;  // (path, name)
-
-  explicit FakeNetworkManager(std::string address) : address_(std::move(address)) {
-    context_ = g_main_context_new();
-    loop_ = g_main_loop_new(context_, FALSE);
-    thread_ = std::thread([this] { serve(); });
-    std::unique_lock lock(mutex_);
-    ready_cv_.wait(lock, [this] { return ready_; });
-  }
-  ~FakeNetworkManager() {
-    g_main_loop_quit(loop_);
-    thread_.join();
-    for (auto& [key, value] : props_) g_variant_unref(value);
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
-  }
-
-  void set(const std::string& path, const std::string& name, GVariant* value) {
-    std::lock_guard lock(mutex_);
-    auto& slot = props_[{path, name}];
-    if (slot) g_variant_unref(slot);
-    slot = g_variant_ref_sink(value);
-  }
-  bool owned() const { return owned_; }
-
- private:
-  static constexpr const char* kXml =
-      "<node><interface name='org.freedesktop.DBus.Properties'>"
-      "<method name='Get'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-      "<arg type='v' direction='out'/></method></interface></node>";
-
-  static void on_call(GDBusConnection*, const char*, const char* path, const char*, const char*,
-                      GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
-    auto* nm = static_cast<FakeNetworkManager*>(self);
-    const char* iface = nullptr;
-    const char* name = nullptr;
-    g_variant_get(params, "(&s&s)", &iface, &name);
-    std::lock_guard lock(nm->mutex_);
-    const auto found = nm->props_.find({path, name});
-    if (found == nm->props_.end()) {
-      g_dbus_method_invocation_return_dbus_error(
-          invocation, "org.freedesktop.DBus.Error.UnknownProperty", name);
-      return;
-    }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", found->second));
-  }
-
-  void serve() {
-    g_main_context_push_thread_default(context_);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
-    static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
-    for (const char* path :
-         {"/org/freedesktop/NetworkManager", "/org/freedesktop/NetworkManager/ActiveConnection/1",
-          "/org/freedesktop/NetworkManager/Devices/3"})
-      g_dbus_connection_register_object(bus, path, info->interfaces[0], &vtable, this, nullptr,
-                                        nullptr);
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.NetworkManager", 0u), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    owned_ = reply != nullptr;
-    if (reply) g_variant_unref(reply);
-    {
-      std::lock_guard lock(mutex_);
-      ready_ = true;
-    }
-    ready_cv_.notify_all();
-    g_main_loop_run(loop_);
-    g_dbus_connection_close_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
-    g_dbus_node_info_unref(info);
-    g_main_context_pop_thread_default(context_);
-  }
-
-  std::string address_;
-  GMainContext* context_;
-  GMainLoop* loop_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable ready_cv_;
-  bool ready_ = false;
-  bool owned_ = false;
-  Props props_;
-};
-
-class PrivateBus : public testing::Test {
- protected:
-  void SetUp() override {
-    gchar* daemon = g_find_program_in_path("dbus-daemon");
-    const bool found = daemon != nullptr;
-    g_free(daemon);
-    if (!found) GTEST_SKIP() << "no dbus-daemon";
-    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(bus_);
-    address_ = g_test_dbus_get_bus_address(bus_);
-  }
-  void TearDown() override {
-    if (bus_) {
-      g_test_dbus_down(bus_);
-      g_object_unref(bus_);
-    }
-  }
-  GTestDBus* bus_ = nullptr;
-  std::string address_;
-};
-
-TEST_F(PrivateBus, NetworkManagerDescribesThePrimaryConnection) {
-  FakeNetworkManager nm(address_);
+TEST(NetworkManager, DescribesThePrimaryConnection) {
+  fakes::PrivateBus bus;
+  if (!bus.up()) GTEST_SKIP() << "no dbus-daemon";
+  fakes::FakeBusService nm(
+      bus.address(), "org.freedesktop.NetworkManager",
+      {"/org/freedesktop/NetworkManager", "/org/freedesktop/NetworkManager/ActiveConnection/1",
+       "/org/freedesktop/NetworkManager/Devices/3"});
   ASSERT_TRUE(nm.owned());
   const std::string root = "/org/freedesktop/NetworkManager";
   const std::string active = root + "/ActiveConnection/1";
@@ -231,7 +120,7 @@ TEST_F(PrivateBus, NetworkManagerDescribesThePrimaryConnection) {
   nm.set(devices[0], "DeviceType", g_variant_new_uint32(2));
 
   tirvane_test::TempDir empty;
-  auto source = platform::make_network_source({address_, empty.path(), empty.path()});
+  auto source = platform::make_network_source({bus.address(), empty.path(), empty.path()});
   EXPECT_EQ(get_network_status(*source), (NetworkStatus{true, "wifi", "Home"}));
 
   nm.set(root, "Connectivity", g_variant_new_uint32(2));  // a captive portal
@@ -250,14 +139,16 @@ TEST_F(PrivateBus, NetworkManagerDescribesThePrimaryConnection) {
   EXPECT_EQ(get_network_status(*source), NetworkStatus{});
 }
 
-TEST_F(PrivateBus, WithoutNetworkManagerTheRouteTableAnswers) {
+TEST(NetworkManager, WhereItDoesNotRunTheRouteTableAnswers) {
+  fakes::PrivateBus bus;
+  if (!bus.up()) GTEST_SKIP() << "no dbus-daemon";
   tirvane_test::TempDir root;
   write(root.path() / "proc/net/route",
         "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\n"
         "eth0\t00000000\t0100A8C0\t0003\t0\t0\t0\t00000000\n");
   write(root.path() / "sys/class/net/eth0/type", "1\n");
   auto source =
-      platform::make_network_source({address_, root.path() / "proc", root.path() / "sys"});
+      platform::make_network_source({bus.address(), root.path() / "proc", root.path() / "sys"});
   EXPECT_EQ(get_network_status(*source), (NetworkStatus{true, "ethernet", std::nullopt}));
 }
 
