@@ -50,6 +50,21 @@ std::string_view first_chars(std::string_view text, std::size_t n) {
   return text.substr(0, i);
 }
 
+// Outside text in a log line stays on that line: control characters are written as escapes.
+std::string loggable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) {
+      out += fmt::format("\\x{:02x}", c);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 }  // namespace
@@ -198,9 +213,8 @@ Json fetch_stock_quote(net::HttpClient& http, const FetchSettings& settings,
   if (chart->status < 200 || chart->status > 299) {
     std::string reason =
         chart->reason.empty() ? std::string(net::reason_phrase(chart->status)) : chart->reason;
-    for (char& c : reason)
-      if (!header_safe(std::string_view(&c, 1))) c = '?';
-    logging::error(kTarget, "fetch_stock_quote[{}]: HTTP {} {}", symbol, chart->status, reason);
+    logging::error(kTarget, "fetch_stock_quote[{}]: HTTP {} {}", symbol, chart->status,
+                   loggable(reason));
     return nullptr;
   }
   return parse_chart(symbol, chart->body);
@@ -218,11 +232,12 @@ Json parse_artist_pictures(std::string_view artist, std::string_view body) {
       const auto& url = (*hit)[key].get_ref<const std::string&>();
       // "artist//" marks the service's placeholder; only https addresses are shown.
       if (url.find("artist//") != std::string::npos || !url.starts_with("https://")) continue;
-      logging::debug(kTarget, "fetch_artist_pic[{}]: found {} = {}", artist, key, url);
+      logging::debug(kTarget, "fetch_artist_pic[{}]: found {} = {}", loggable(artist), key,
+                     loggable(url));
       return url;
     }
   }
-  logging::debug(kTarget, "fetch_artist_pic[{}]: no usable picture found", artist);
+  logging::debug(kTarget, "fetch_artist_pic[{}]: no usable picture found", loggable(artist));
   return nullptr;
 }
 
@@ -234,7 +249,8 @@ Json fetch_artist_pic(net::HttpClient& http, const FetchSettings& settings,
   request.max_body = kArtistLimit;
   auto answer = http.get(request);
   if (!answer) return nullptr;
-  logging::debug(kTarget, "fetch_artist_pic[{}]: {}", artist, first_chars(answer->body, 300));
+  logging::debug(kTarget, "fetch_artist_pic[{}]: {}", loggable(artist),
+                 loggable(first_chars(answer->body, 300)));
   return parse_artist_pictures(artist, answer->body);
 }
 

@@ -1,13 +1,12 @@
 // sysfs backlight, written through the login manager's session call (which needs no privilege)
 // or, failing that, the brightness file itself.
-#include <gio/gio.h>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <vector>
 
 #include "platform/brightness.h"
+#include "platform/linux/dbus.h"
 #include "platform/linux/sysfs.h"
 
 namespace tirvane_lib::platform {
@@ -26,18 +25,9 @@ int type_rank(const std::string& type) {
 bool set_through_login_manager(const std::string& address, const std::string& name,
                                std::uint32_t raw) {
   if (address == "none") return false;
+  GDBusConnection* bus = linux_dbus::open_bus(address);
+  if (!bus) return false;
   GError* error = nullptr;
-  GDBusConnection* bus =
-      address.empty() ? g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error)
-                      : g_dbus_connection_new_for_address_sync(
-                            address.c_str(),
-                            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                            nullptr, nullptr, &error);
-  if (!bus) {
-    g_clear_error(&error);
-    return false;
-  }
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
       "org.freedesktop.login1.Session", "SetBrightness",

@@ -1,11 +1,10 @@
 // NetworkManager over D-Bus, with the route table as the fallback where it does not run.
-#include <gio/gio.h>
-
 #include <charconv>
 #include <fstream>
 #include <mutex>
 #include <vector>
 
+#include "platform/linux/dbus.h"
 #include "platform/linux/sysfs.h"
 #include "platform/network.h"
 
@@ -126,15 +125,7 @@ class NetworkManagerSource {
   bool connect() {
     if (bus_ && !g_dbus_connection_is_closed(bus_)) return true;
     if (bus_) g_clear_object(&bus_);
-    GError* error = nullptr;
-    bus_ = address_.empty()
-               ? g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error)
-               : g_dbus_connection_new_for_address_sync(
-                     address_.c_str(),
-                     GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                     nullptr, nullptr, &error);
-    g_clear_error(&error);
+    bus_ = linux_dbus::open_bus(address_);
     return bus_ != nullptr;
   }
 
