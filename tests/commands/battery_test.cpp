@@ -142,8 +142,10 @@ TEST(ReadPowerSupplies, MapsFixtureTrees) {
   }
 }
 
-TEST(ReadPowerSupplies, ThisMachineIsADesktopOnMains) {
-  // No battery here: the real source must never make the low-battery alert fire.
+TEST(ReadPowerSupplies, ADesktopIsOnMains) {
+  // Without a system battery the real source must never make the low-battery alert fire.
+  if (read_power_supplies("/sys/class/power_supply").battery_flag != kNoSystemBattery)
+    GTEST_SKIP() << "this machine has a battery";
   auto info = get_battery_info();
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->is_plugged_in);

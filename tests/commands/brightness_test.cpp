@@ -111,9 +111,11 @@ TEST(SysfsBacklight, NoPanelMeansNoBrightnessSupport) {
   auto opener = platform::make_backlight_opener({empty.path(), "none"});
   fakes::FakePower power;
   EXPECT_EQ(get_brightness(*opener, power), fail("no brightness support"));
-  // This machine has no backlight either.
-  EXPECT_EQ(get_brightness(), fail("no brightness support"));
-  EXPECT_EQ(set_brightness(30), fail("no brightness support"));
+  // This machine has no backlight either (read only: a set would change a laptop's screen).
+  if (!std::filesystem::exists("/sys/class/backlight") ||
+      std::filesystem::is_empty("/sys/class/backlight")) {
+    EXPECT_EQ(get_brightness(), fail("no brightness support"));
+  }
 }
 
 TEST(SysfsBacklight, WritesThroughTheLoginManagerFirst) {
