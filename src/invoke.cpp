@@ -2,12 +2,21 @@
 
 #include <array>
 
+#include "commands/audio.h"
+#include "commands/battery.h"
+#include "commands/brightness.h"
+#include "commands/fetch.h"
+#include "commands/network.h"
+#include "commands/system.h"
 #include "shell/command.h"
 
 namespace tirvane_lib {
 namespace {
 
+using shell::arg;
+using shell::call;
 using shell::Command;
+using shell::Mode;
 using shell::Request;
 
 // One row per command: its exact name, its mode and its arm, e.g.
@@ -15,7 +24,48 @@ using shell::Request;
 //     return call(r, window::resize, arg<std::uint32_t>("width"), arg<std::uint32_t>("height"));
 //   }},
 // A command whose body is not there yet has no row: the shell then answers "not found".
-constexpr shell::CommandTable kCommands(std::array<Command, 0>{});
+constexpr shell::CommandTable kCommands(std::array{
+    Command{"get_audio_info", Mode::Blocking,
+            [](Request& r) { return call(r, [] { return commands::get_audio_info(); }); }},
+    Command{"set_volume", Mode::Blocking,
+            [](Request& r) {
+              return call(
+                  r, [](float level) { return commands::set_volume(level); }, arg<float>("level"));
+            }},
+    Command{"get_brightness", Mode::Blocking,
+            [](Request& r) { return call(r, [] { return commands::get_brightness(); }); }},
+    Command{"set_brightness", Mode::Blocking,
+            [](Request& r) {
+              return call(
+                  r, [](std::uint32_t level) { return commands::set_brightness(level); },
+                  arg<std::uint32_t>("level"));
+            }},
+    Command{"get_battery_info", Mode::Inline,
+            [](Request& r) { return call(r, [] { return commands::get_battery_info(); }); }},
+    Command{"get_system_stats", Mode::Blocking,
+            [](Request& r) { return call(r, commands::get_system_stats); }},
+    Command{"get_network_status", Mode::Blocking,
+            [](Request& r) { return call(r, [] { return commands::get_network_status(); }); }},
+    Command{"get_os_tag", Mode::Inline, [](Request& r) { return call(r, commands::get_os_tag); }},
+    Command{"install_kind", Mode::Inline,
+            [](Request& r) { return call(r, commands::install_kind); }},
+    // The lookups wait on outside services, so they hold a blocking thread, never a worker.
+    Command{"fetch_stock_quote", Mode::Blocking,
+            [](Request& r) {
+              return call(
+                  r,
+                  [](const std::string& symbol, const std::string& range) {
+                    return commands::fetch_stock_quote(symbol, range);
+                  },
+                  arg<std::string>("symbol"), arg<std::string>("range"));
+            }},
+    Command{"fetch_artist_pic", Mode::Blocking,
+            [](Request& r) {
+              return call(
+                  r, [](const std::string& artist) { return commands::fetch_artist_pic(artist); },
+                  arg<std::string>("artist"));
+            }},
+});
 
 }  // namespace
 

@@ -26,6 +26,11 @@ constexpr const char* kProbe = R"JS(
   out.version = await t.invoke('plugin:app|version');
   try { await t.invoke('no_such_command', {}); } catch (e) { out.notFound = e; }
   try { await t.invoke('plugin:clipboard-manager|read_text'); } catch (e) { out.acl = e; }
+  out.monitors = { stats: await t.invoke('get_system_stats'),
+                   battery: await t.invoke('get_battery_info'),
+                   os: await t.invoke('get_os_tag'), kind: await t.invoke('install_kind'),
+                   net: await t.invoke('get_network_status') };
+  try { await t.invoke('get_brightness'); } catch (e) { out.monitors.brightness = e; }
   out.storedBefore = localStorage.getItem('tirvane-e2e');
   localStorage.setItem('tirvane-e2e', stamp);
   window.__e2e = {

@@ -41,6 +41,14 @@ expect = {
     "a core event reaches the page": first["events"]["event"] == {"n": 7},
     "log records reach the page": first["events"]["log"]["level"] == 3
         and first["events"]["log"]["message"].endswith("[tirvane_lib][INFO] e2e-marker"),
+    "system stats through the bridge": set(first["probe"]["monitors"]["stats"]) == {"cpu_percent",
+        "ram_percent", "ram_used_gb", "ram_total_gb", "gpu_percent", "net_download_mbps",
+        "net_upload_mbps"} and first["probe"]["monitors"]["stats"]["ram_total_gb"] > 0,
+    "battery reading": first["probe"]["monitors"]["battery"]["power_source"] in ("ac", "battery"),
+    "brightness, or no brightness support": "no brightness support" in first["probe"]["monitors"].get("brightness", "no brightness support"),
+    "os tag and install kind": first["probe"]["monitors"]["os"].startswith("linux-")
+        and first["probe"]["monitors"]["kind"] == "direct",
+    "network status": first["probe"]["monitors"]["net"]["kind"] in ("wifi", "ethernet", "cellular", "other", "none"),
     "web storage starts empty": first["probe"]["storedBefore"] is None,
     "web storage survives a restart": second["probe"]["storedBefore"] == "stamp-1",
 }

@@ -1,0 +1,31 @@
+#pragma once
+// The lintel's volume display: the default playback device's master volume and mute state.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/audio.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace tirvane_lib::commands {
+
+struct AudioInfo {
+  float volume = 0;
+  bool muted = false;
+  std::string output_device;
+  std::string input_device;
+  friend bool operator==(const AudioInfo&, const AudioInfo&) = default;
+};
+void to_json(Json& json, const AudioInfo& info);
+
+// The last non-empty piece of an endpoint ID split at "." and "\"; `fallback` when none is left.
+std::string device_key(std::string_view id, std::string_view fallback);
+
+Result<AudioInfo> get_audio_info(platform::AudioEndpoints& endpoints);
+Result<void> set_volume(platform::AudioEndpoints& endpoints, float level);
+
+Result<AudioInfo> get_audio_info();
+Result<void> set_volume(float level);
+
+}  // namespace tirvane_lib::commands

@@ -1,0 +1,29 @@
+#pragma once
+// The battery display's reading: charge, power source and time left.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/power.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace tirvane_lib::commands {
+
+struct BatteryInfo {
+  std::uint8_t percent = 0;
+  bool is_charging = false;
+  bool is_plugged_in = false;
+  std::optional<std::int32_t> time_remaining_min;
+  std::string power_source;
+  friend bool operator==(const BatteryInfo&, const BatteryInfo&) = default;
+};
+void to_json(Json& json, const BatteryInfo& info);
+
+// The one reading of a power status, shared with the computer's own entry in the device list.
+BatteryInfo battery_info_from(const platform::PowerStatus& status);
+
+Result<BatteryInfo> get_battery_info(platform::PowerSource& source);
+Result<BatteryInfo> get_battery_info();
+
+}  // namespace tirvane_lib::commands

@@ -1,0 +1,21 @@
+#pragma once
+// The built-in panel's brightness in percent.
+#include <cstdint>
+
+#include "platform/brightness.h"
+#include "platform/power.h"
+#include "util/result.h"
+
+namespace tirvane_lib::commands {
+
+// Mains power when the power status says so or cannot say (255); battery when it cannot be read.
+bool on_ac_power(platform::PowerSource& power);
+
+Result<std::uint32_t> get_brightness(platform::PanelOpener& panel, platform::PowerSource& power);
+Result<void> set_brightness(platform::PanelOpener& panel, platform::PowerSource& power,
+                            std::uint32_t level);
+
+Result<std::uint32_t> get_brightness();
+Result<void> set_brightness(std::uint32_t level);
+
+}  // namespace tirvane_lib::commands

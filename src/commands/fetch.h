@@ -1,0 +1,36 @@
+#pragma once
+// The finance and music widgets' web lookups. Neither ever fails: every problem answers null.
+#include <string>
+#include <string_view>
+
+#include "net/http_client.h"
+#include "util/json.h"
+
+namespace tirvane_lib::commands {
+
+// Where the lookups go. Fixed in the program; tests hand their own to the functions below.
+struct FetchSettings {
+  std::string quote_cookie_base = "https://fc.yahoo.com";
+  std::string quote_base = "https://query1.finance.yahoo.com";
+  std::string music_base = "https://api.deezer.com";
+};
+
+bool valid_symbol(std::string_view symbol);
+// {range, interval} sent for the range asked for.
+std::pair<std::string_view, std::string_view> quote_range(std::string_view range);
+// "name=value; name=value" from the Set-Cookie headers of a response.
+std::string cookie_string(const net::HttpResponse& response);
+// A StockQuote, or null.
+Json parse_chart(std::string_view symbol, std::string_view body);
+// The picture address from an artist search answer, or null.
+Json parse_artist_pictures(std::string_view artist, std::string_view body);
+
+Json fetch_stock_quote(net::HttpClient& http, const FetchSettings& settings,
+                       const std::string& symbol, const std::string& range);
+Json fetch_artist_pic(net::HttpClient& http, const FetchSettings& settings,
+                      const std::string& artist);
+
+Json fetch_stock_quote(const std::string& symbol, const std::string& range);
+Json fetch_artist_pic(const std::string& artist);
+
+}  // namespace tirvane_lib::commands

@@ -1,0 +1,51 @@
+#pragma once
+// The default playback and recording devices: master volume, mute, and their ID strings.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "util/result.h"
+
+namespace tirvane_lib::platform {
+
+// The step that failed, so that each command can word it its own way.
+enum class AudioStep {
+  CreateClient,
+  DefaultRender,
+  ActivateVolume,
+  ReadVolume,
+  ReadMute,
+  WriteVolume
+};
+
+struct AudioFailure {
+  AudioStep step;
+  std::string error;  // "the system's message (0xXXXXXXXX)"
+};
+
+struct EndpointReading {
+  float volume = 0;  // 0 to 1
+  bool muted = false;
+  std::optional<std::string> render_id;   // nullopt: the ID could not be read
+  std::optional<std::string> capture_id;  // nullopt: there is no recording device
+};
+
+class AudioEndpoints {
+ public:
+  virtual ~AudioEndpoints() = default;
+  virtual std::expected<EndpointReading, AudioFailure> read_default() = 0;
+  virtual std::expected<void, AudioFailure> set_master_volume(float level) = 0;  // 0 to 1
+};
+
+struct PulseSettings {
+  std::string server;  // empty: the user's default server
+  int timeout_ms = 2000;
+};
+
+// The PulseAudio client (served by PipeWire on current desktops). Keeps one connection and
+// makes it again after it broke; never starts a server.
+std::unique_ptr<AudioEndpoints> make_pulse_endpoints(PulseSettings settings = {});
+
+AudioEndpoints& system_audio();
+
+}  // namespace tirvane_lib::platform
