@@ -40,6 +40,12 @@ function useEvent<T>(event: string, handler: (payload: T) => void) {
   }, [event]);
 }
 
+// The user's switch for the level display, under the master switch of all alerts.
+const hudAllowed = () => {
+  const { alertsEnabled, alerts } = useSettingsStore.getState();
+  return alertsEnabled && alerts.volumeHud !== false;
+};
+
 const sameRect = (a: Rect | null, b: Rect) =>
   a !== null && a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h;
 
@@ -121,8 +127,9 @@ export function LintelShell({ focus = null }: LintelShellProps) {
       new LevelControl(
         (cmd, args) => invoke(cmd, args),
         {
-          showVolume: (level) => useLintelUiStore.getState().showVolumeHud(level),
-          showBrightness: (level) => useLintelUiStore.getState().showBrightnessHud(level),
+          showVolume: (level) => hudAllowed() && useLintelUiStore.getState().showVolumeHud(level),
+          showBrightness: (level) =>
+            hudAllowed() && useLintelUiStore.getState().showBrightnessHud(level),
         },
         window,
       ),
