@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { FRESH_INSTALL_KEY, installStorageSync, markFreshInstall, registerSyncedStore } from './persisted';
 import { createSettingsStore, SETTINGS_KEY } from './settings';
@@ -54,5 +54,20 @@ describe('cross-window sync', () => {
     window.dispatchEvent(new StorageEvent('storage', { key: SETTINGS_KEY }));
     await Promise.resolve();
     expect(settings.getState().collapsedWidth).toBe(400);
+  });
+});
+
+describe('web storage that refuses writes', () => {
+  it('keeps the change in memory and warns', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const setItem = vi.spyOn(localStorage, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    const settings = createSettingsStore();
+    settings.getState().setCollapsedWidth(400);
+    expect(settings.getState().collapsedWidth).toBe(400);
+    expect(warn).toHaveBeenCalledWith("could not store 'tirvane-settings':", expect.anything());
+    setItem.mockRestore();
+    warn.mockRestore();
   });
 });

@@ -27,7 +27,14 @@ export function recordStorage<S>(): PersistStorage<S> | undefined {
       const version = typeof value.version === 'number' ? value.version : 0;
       return { state, version } as StorageValue<S>;
     },
-    setItem: (name, value) => json.setItem(name, value),
+    setItem(name, value) {
+      try {
+        json.setItem(name, value);
+      } catch (err) {
+        // Full or refused: this window keeps the change in memory.
+        console.warn(`could not store '${name}':`, err);
+      }
+    },
     removeItem: (name) => json.removeItem(name),
   };
 }
