@@ -74,8 +74,11 @@ const lastArgs = (cmd: string) =>
     return calls.filter((c) => c.cmd === cmd).at(-1)?.args ?? null;
   }, cmd);
 
-const emit = (event: string) =>
-  page.evaluate((event) => (window as unknown as { __TIRVANE_FAKE__: Fake }).__TIRVANE_FAKE__.emit(event), event);
+const emit = (event: string, payload?: unknown) =>
+  page.evaluate(
+    ([event, payload]) => (window as unknown as { __TIRVANE_FAKE__: Fake }).__TIRVANE_FAKE__.emit(event, payload),
+    [event, payload] as const,
+  );
 
 // The springs settle on the exact size; until then the shape is in between.
 async function settled(state: string, w: number, h: number) {
@@ -131,5 +134,21 @@ describe('the lintel page', () => {
   it('opens the settings window on a right click', async () => {
     await page.locator('[data-shape]').click({ button: 'right' });
     await expect.poll(() => lastArgs('open_control_center')).toEqual({});
+  });
+
+  it('answers the hotkeys and dropped files', async () => {
+    await emit('toggle-lintel');
+    // After a collapse the hotkey shows the music panel at a widget page's size.
+    await settled('expanded', 487, 210);
+    expect(await page.locator('[data-module]').getAttribute('data-module')).toBe('none');
+    await emit('toggle-lintel');
+    await settled('collapsed', 116, 36);
+    await emit('toggle-usage-meter');
+    await settled('expanded', 460, 280);
+    expect(await lastArgs('resize_window')).toEqual({ width: 820, height: 360 });
+    await emit('filedrop://dropped', ['/home/u/a.txt']);
+    await expect.poll(() => page.locator('[aria-label="File drop"] .rounded-full').count()).toBe(1);
+    await emit('lintel-leave');
+    await settled('collapsed', 116, 36);
   });
 });
