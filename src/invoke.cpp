@@ -1,11 +1,13 @@
 #include "invoke.h"
 
 #include <array>
+#include <functional>
 
 #include "commands/audio.h"
 #include "commands/battery.h"
 #include "commands/brightness.h"
 #include "commands/fetch.h"
+#include "commands/github_token.h"
 #include "commands/network.h"
 #include "commands/system.h"
 #include "shell/command.h"
@@ -64,6 +66,16 @@ constexpr shell::CommandTable kCommands(std::array{
               return call(
                   r, [](const std::string& artist) { return commands::fetch_artist_pic(artist); },
                   arg<std::string>("artist"));
+            }},
+    Command{"protect_github_token", Mode::Blocking,
+            [](Request& r) {
+              return call(r, std::bind_front(commands::protect_github_token, r.app),
+                          arg<std::string>("token"));
+            }},
+    Command{"unprotect_github_token", Mode::Blocking,
+            [](Request& r) {
+              return call(r, std::bind_front(commands::unprotect_github_token, r.app),
+                          arg<std::string>("blob"));
             }},
 });
 

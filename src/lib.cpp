@@ -13,6 +13,7 @@
 #include "app/assets.h"
 #include "app/definition.h"
 #include "commands/filedrop_server.h"
+#include "commands/github_token.h"
 #include "invoke.h"
 #include "shell/gtk_shell.h"
 #include "shell/helpers.h"
@@ -127,8 +128,9 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
 
 }  // namespace
 
-Result<void> setup_app(const shell::AppHandle&) {
+Result<void> setup_app(const shell::AppHandle& app) {
   logging::info(kTarget, "Tirvane starting up");
+  commands::manage_data_protection(*app);
   logging::info(kTarget, "Tirvane setup complete");
   return {};
 }

@@ -33,6 +33,11 @@ constexpr const char* kProbe = R"JS(
   try { await t.invoke('get_brightness'); } catch (e) { out.monitors.brightness = e; }
   out.storedBefore = localStorage.getItem('tirvane-e2e');
   localStorage.setItem('tirvane-e2e', stamp);
+  out.sealed = await t.invoke('protect_github_token', { token: 'ghp_e2e' });
+  out.opened = await t.invoke('unprotect_github_token', { blob: out.sealed });
+  const kept = localStorage.getItem('tirvane-e2e-sealed');
+  out.openedKept = kept && await t.invoke('unprotect_github_token', { blob: kept });
+  localStorage.setItem('tirvane-e2e-sealed', out.sealed);
   window.__e2e = {
     event: new Promise(res => t.listen('e2e-core-event', e => res(e.payload))),
     log: new Promise(res => t.listen('log://log', e => {

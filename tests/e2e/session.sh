@@ -51,11 +51,16 @@ expect = {
     "network status": first["probe"]["monitors"]["net"]["kind"] in ("wifi", "ethernet", "cellular", "other", "none"),
     "web storage starts empty": first["probe"]["storedBefore"] is None,
     "web storage survives a restart": second["probe"]["storedBefore"] == "stamp-1",
+    "a token is sealed and opened": first["probe"]["opened"] == "ghp_e2e"
+        and "ghp_e2e" not in first["probe"]["sealed"],
+    "a sealed token opens after a restart": second["probe"]["openedKept"] == "ghp_e2e",
 }
 for what, ok in expect.items():
     print(("ok   - " if ok else "FAIL - ") + what)
 sys.exit(0 if all(expect.values()) else 1)
 PY
+
+check "the sealing key is private" test "$(stat -c %a "$XDG_CONFIG_HOME/com.tirvane.app/data-protection.key")" = 600
 
 # 2. The real program: its window, a second launch, its log, a clean end.
 "$tirvane" >"$out/tirvane.out" 2>"$out/tirvane.err" &

@@ -1,11 +1,27 @@
+// The lintel window's page.
+import './stores/freshInstall';
+
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 
 import { LintelShell } from './lintel/LintelShell';
+import { ErrorBoundary } from './shared/ErrorBoundary';
+import { installErrorForwarding } from './shared/logger';
+import { installReloadKey } from './shared/reloadKey';
+import { installStorageSync } from './stores/persisted';
+import { useWidgetPageStore } from './stores/widgetPages';
 import './styles/index.css';
+
+installErrorForwarding();
+installReloadKey();
+// The widget registry fills this as the widgets arrive.
+useWidgetPageStore.getState().registerWidgets([]);
+installStorageSync();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <LintelShell />
+    <ErrorBoundary>
+      <LintelShell />
+    </ErrorBoundary>
   </StrictMode>,
 );

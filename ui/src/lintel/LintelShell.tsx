@@ -1,3 +1,283 @@
-export function LintelShell() {
-  return null;
+// The lintel page: one black shape hanging from the top edge, a pill when collapsed and a panel
+// with the module navigation when open.
+import { AnimatePresence, motion } from 'motion/react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+
+import { invoke, listen, type UnlistenFn } from '../bridge';
+import { useSettingsStore } from '../stores/settings';
+import { fadeRise, springPanel, springSettle } from '../stores/theme';
+import { useWidgetPageStore } from '../stores/widgetPages';
+import { startBatteryPoller } from './battery';
+import { lintelGeometry, type ModuleId, type Rect } from './geometry';
+import { HoverController } from './hover';
+import { LevelControl } from './levels';
+import { ModuleNav } from './ModuleNav';
+import { DragHandle, FocusOutline, Shoulders, type FocusProgress } from './parts';
+import { useFileDropStore, useLintelUiStore } from './stores';
+import { VolumeHud } from './VolumeHud';
+
+// The collapsed row hides a level display this long after its last change.
+const HUD_HIDE_MS = 2200;
+
+const ignore = () => {};
+const send = (cmd: string, args?: Record<string, unknown>) => invoke(cmd, args).catch(ignore);
+
+/** Subscribes for as long as the component lives; a failed subscription is ignored. */
+function useEvent<T>(event: string, handler: (payload: T) => void) {
+  const latest = useRef(handler);
+  latest.current = handler;
+  useEffect(() => {
+    let unlisten: UnlistenFn | null = null;
+    let live = true;
+    listen<T>(event, (e) => latest.current(e.payload)).then(
+      (stop) => (live ? (unlisten = stop) : stop()),
+      ignore,
+    );
+    return () => {
+      live = false;
+      unlisten?.();
+    };
+  }, [event]);
+}
+
+// The user's switch for the level display, under the master switch of all alerts.
+const hudAllowed = () => {
+  const { alertsEnabled, alerts } = useSettingsStore.getState();
+  return alertsEnabled && alerts.volumeHud !== false;
+};
+
+const sameRect = (a: Rect | null, b: Rect) =>
+  a !== null && a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h;
+
+export interface LintelShellProps {
+  /** The focus timer's progress while it runs; the timer itself comes with the widgets. */
+  focus?: FocusProgress | null;
+}
+
+export function LintelShell({ focus = null }: LintelShellProps) {
+  const ui = useLintelUiStore();
+  const collapsedWidth = useSettingsStore((s) => s.collapsedWidth);
+  const collapsedHeight = useSettingsStore((s) => s.collapsedHeight);
+  const slimLintel = useSettingsStore((s) => s.slimLintel);
+  const usageMeterEnabled = useSettingsStore((s) => s.usageMeterEnabled);
+  const slotCount = useWidgetPageStore((s) => s.activeSlotConfig.slotCount);
+  const [moves, setMoves] = useState(0);
+
+  const hudUp = ui.volumeHudActive || ui.brightnessHudActive;
+  const geometry = lintelGeometry({
+    expanded: ui.isExpanded,
+    module: ui.activeModule,
+    slotCount,
+    collapsedWidth,
+    collapsedHeight,
+    slimLintel,
+    // Alerts, the activity pill and the media session arrive with their own modules.
+    alert: null,
+    hudUp,
+    activityPillWidth: null,
+    mediaPlaying: false,
+  });
+  const { shape, slim } = geometry;
+
+  const hover = useMemo(
+    () =>
+      new HoverController({
+        alertCurrent: () => false,
+        activeModule: () => useLintelUiStore.getState().activeModule,
+        setExpanded: (expanded) => useLintelUiStore.getState().setExpanded(expanded),
+        setActiveModule: (module) => useLintelUiStore.getState().setActiveModule(module),
+      }),
+    [],
+  );
+  useEffect(() => () => hover.dispose(), [hover]);
+
+  const open = (module: ModuleId) => {
+    const state = useLintelUiStore.getState();
+    state.setExpanded(true);
+    state.setActiveModule(module);
+  };
+
+  useEvent('lintel-enter', () => hover.enter());
+  useEvent('lintel-leave', () => hover.leave());
+  useEvent('lintel-moved', () => setMoves((n) => n + 1));
+  useEvent('toggle-lintel', () => ui.setExpanded(!useLintelUiStore.getState().isExpanded));
+  useEvent('toggle-usage-meter', () => open('llmUsage'));
+  useEvent<unknown>('filedrop://dropped', (paths) => {
+    if (Array.isArray(paths)) {
+      useFileDropStore.getState().addFiles(paths.filter((p): p is string => typeof p === 'string'));
+    }
+  });
+
+  useEffect(() => {
+    const onBlur = () => hover.blur();
+    const onDragEnter = (e: DragEvent) => {
+      if (e.dataTransfer?.types.includes('Files')) open('filedrop');
+    };
+    window.addEventListener('blur', onBlur);
+    window.addEventListener('dragenter', onDragEnter);
+    return () => {
+      window.removeEventListener('blur', onBlur);
+      window.removeEventListener('dragenter', onDragEnter);
+    };
+  }, [hover]);
+
+  // Polls and the wheel.
+  const levels = useMemo(
+    () =>
+      new LevelControl(
+        (cmd, args) => invoke(cmd, args),
+        {
+          showVolume: (level) => hudAllowed() && useLintelUiStore.getState().showVolumeHud(level),
+          showBrightness: (level) =>
+            hudAllowed() && useLintelUiStore.getState().showBrightnessHud(level),
+        },
+        window,
+      ),
+    [],
+  );
+  useEffect(() => {
+    levels.start();
+    const stopBattery = startBatteryPoller((cmd, args) => invoke(cmd, args));
+    return () => {
+      levels.stop();
+      stopBattery();
+    };
+  }, [levels]);
+
+  const block = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const node = block.current;
+    if (!node) return;
+    // Native and not passive, so that the page never scrolls under the wheel.
+    const onWheel = (e: WheelEvent) => {
+      e.preventDefault();
+      if (useLintelUiStore.getState().isExpanded || e.deltaY === 0) return;
+      levels.wheel(e.deltaY < 0, e.shiftKey);
+    };
+    node.addEventListener('wheel', onWheel, { passive: false });
+    return () => node.removeEventListener('wheel', onWheel);
+  }, [levels]);
+
+  // Whichever display changed last is the one up; each goes 2.2 s after its last change.
+  useEffect(() => {
+    if (!ui.volumeHudActive) return;
+    const timer = setTimeout(() => useLintelUiStore.getState().hideVolumeHud(), HUD_HIDE_MS);
+    return () => clearTimeout(timer);
+  }, [ui.volumeHudActive, ui.volumeHudLevel]);
+  useEffect(() => {
+    if (!ui.brightnessHudActive) return;
+    const timer = setTimeout(() => useLintelUiStore.getState().hideBrightnessHud(), HUD_HIDE_MS);
+    return () => clearTimeout(timer);
+  }, [ui.brightnessHudActive, ui.brightnessHudLevel]);
+
+  // The hotkeys follow the settings.
+  useEffect(() => {
+    void send('set_hotkey_enabled', { enabled: useSettingsStore.getState().globalHotkeyEnabled });
+  }, []);
+  useEffect(() => {
+    void send('set_usage_meter_hotkey_enabled', { enabled: usageMeterEnabled });
+  }, [usageMeterEnabled]);
+
+  // The window's height and the rectangle that takes the pointer.
+  const lastHeight = useRef<number | null>(null);
+  useEffect(() => {
+    const height = geometry.windowHeight;
+    if (lastHeight.current === height) return;
+    lastHeight.current = height;
+    invoke('resize_window', { width: 820, height }).catch(() => {
+      if (lastHeight.current === height) lastHeight.current = null;
+    });
+  });
+  const lastRect = useRef<{ rect: Rect; moves: number } | null>(null);
+  useEffect(() => {
+    const rect = geometry.hitRect;
+    if (lastRect.current && lastRect.current.moves === moves && sameRect(lastRect.current.rect, rect)) return;
+    lastRect.current = { rect, moves };
+    void send('set_hit_rect', { ...rect });
+  });
+
+  const volumeUp = ui.volumeHudActive;
+  const collapsedContent = slim ? null : hudUp ? (
+    <VolumeHud
+      key={volumeUp ? 'volume' : 'brightness'}
+      kind={volumeUp ? 'volume' : 'brightness'}
+      level={volumeUp ? ui.volumeHudLevel : ui.brightnessHudLevel}
+    />
+  ) : null;
+
+  const radius = ui.isExpanded ? 22 : slim ? 3 : 14;
+  const shadow = ui.isExpanded
+    ? '0 16px 60px rgba(0,0,0,0.55)'
+    : slim
+      ? '0 1px 3px rgba(0,0,0,0.6)'
+      : '0 4px 16px rgba(0,0,0,0.55), 0 1px 4px rgba(0,0,0,0.7)';
+
+  return (
+    <div className="pointer-events-none fixed inset-0 flex justify-center">
+      <div
+        ref={block}
+        data-lintel
+        className="pointer-events-auto relative flex flex-col items-center self-start"
+        style={{ marginTop: -1 }}
+      >
+        <Shoulders width={shape.w} slim={slim} />
+        <motion.div
+          data-shape
+          data-state={ui.isExpanded ? 'expanded' : slim ? 'slim' : 'collapsed'}
+          className="relative overflow-hidden bg-black"
+          initial={false}
+          animate={{
+            width: shape.w,
+            height: shape.h,
+            borderBottomLeftRadius: radius,
+            borderBottomRightRadius: radius,
+            boxShadow: shadow,
+          }}
+          transition={ui.isExpanded ? springPanel : springSettle}
+          style={{ willChange: 'width, height' }}
+          onContextMenu={(e) => {
+            e.preventDefault();
+            void send('open_control_center');
+          }}
+        >
+          <AnimatePresence initial={false}>
+            {ui.isExpanded ? (
+              <motion.div
+                key="open"
+                className="absolute inset-0 flex flex-col"
+                variants={fadeRise}
+                initial="initial"
+                animate="animate"
+                exit="exit"
+              >
+                <ModuleNav
+                  module={ui.activeModule}
+                  onModule={(module) => ui.setActiveModule(module)}
+                  onSettings={() => void send('open_control_center')}
+                />
+                <div data-module={ui.activeModule ?? 'none'} className="flex-1" style={{ padding: '0 6px 6px' }} />
+              </motion.div>
+            ) : (
+              collapsedContent && (
+                <motion.div
+                  key="collapsed"
+                  className="absolute inset-0"
+                  initial={{ opacity: 0, scale: 0.92 }}
+                  animate={{ opacity: 1, scale: 1 }}
+                  exit={{ opacity: 0, scale: 0.95 }}
+                  transition={{ type: 'spring', stiffness: 500, damping: 30, mass: 0.6 }}
+                >
+                  {collapsedContent}
+                </motion.div>
+              )
+            )}
+          </AnimatePresence>
+          {!ui.isExpanded && !slim && focus && (
+            <FocusOutline width={shape.w} height={collapsedHeight} focus={focus} />
+          )}
+        </motion.div>
+        <DragHandle onStart={() => void send('start_dragging')} />
+      </div>
+    </div>
+  );
 }

@@ -1,0 +1,25 @@
+#pragma once
+// The GitHub token as the pages store it: sealed for the current user under a purpose of its
+// own, so that no page can use these commands to open any other sealed secret.
+#include <memory>
+#include <string>
+
+#include "platform/data_protection.h"
+#include "shell/app.h"
+#include "util/result.h"
+
+namespace tirvane_lib::commands {
+
+// The sealed token as base64 text, fit for web storage.
+Result<std::string> seal_github_token(platform::DataProtector& protector, const std::string& token);
+Result<std::string> unseal_github_token(platform::DataProtector& protector,
+                                        const std::string& blob);
+
+// The same with the app's protector.
+Result<std::string> protect_github_token(const shell::AppHandle& app, const std::string& token);
+Result<std::string> unprotect_github_token(const shell::AppHandle& app, const std::string& blob);
+
+// Gives the app the current user's protector, with its key in the roaming data folder.
+void manage_data_protection(shell::App& app);
+
+}  // namespace tirvane_lib::commands

@@ -1,0 +1,150 @@
+import { Clipboard, FolderDown, Gauge, House, Plus, Settings } from 'lucide-react';
+import { motion } from 'motion/react';
+import { useEffect, useState, type ReactNode } from 'react';
+
+import { FIXED_PAGES, MAX_PAGES, useWidgetPageStore } from '../stores/widgetPages';
+import { useSettingsStore } from '../stores/settings';
+import type { ModuleId } from './geometry';
+import { useFileDropStore } from './stores';
+
+interface NavButtonProps {
+  label: string;
+  active: boolean;
+  onClick(): void;
+  onContextMenu?(e: React.MouseEvent): void;
+  dot?: string | null;
+  children: ReactNode;
+}
+
+function NavButton({ label, active, onClick, onContextMenu, dot, children }: NavButtonProps) {
+  return (
+    <motion.button
+      type="button"
+      aria-label={label}
+      aria-pressed={active}
+      className="relative flex items-center justify-center border-0 bg-transparent p-0"
+      style={{ width: 24, height: 20, borderRadius: 5 }}
+      animate={{ color: active ? 'rgba(255,255,255,0.88)' : 'rgba(255,255,255,0.25)' }}
+      transition={{ duration: 0.12 }}
+      whileTap={{ scale: 0.84 }}
+      onClick={onClick}
+      onContextMenu={onContextMenu}
+    >
+      {active && (
+        <motion.span
+          layoutId="module-nav-highlight"
+          className="absolute inset-0"
+          style={{ borderRadius: 5, background: 'rgba(255,255,255,0.09)' }}
+          transition={{ type: 'spring', stiffness: 700, damping: 30, mass: 0.5 }}
+        />
+      )}
+      <span className="relative flex items-center text-[11px] font-medium">{children}</span>
+      {dot && (
+        <span
+          className="absolute rounded-full"
+          style={{ top: 1, right: 2, width: 5, height: 5, background: dot }}
+        />
+      )}
+    </motion.button>
+  );
+}
+
+interface Props {
+  module: ModuleId | null;
+  onModule(module: ModuleId): void;
+  onSettings(): void;
+}
+
+export function ModuleNav({ module, onModule, onSettings }: Props) {
+  const pages = useWidgetPageStore((s) => s.pages);
+  const currentPage = useWidgetPageStore((s) => s.currentPage);
+  const { setCurrentPage, addPage, removePage } = useWidgetPageStore.getState();
+  const usageMeterEnabled = useSettingsStore((s) => s.usageMeterEnabled);
+  const filesStaged = useFileDropStore((s) => s.files.length > 0);
+  const [menu, setMenu] = useState<{ index: number; x: number; y: number } | null>(null);
+
+  useEffect(() => {
+    if (!menu) return;
+    const close = () => setMenu(null);
+    window.addEventListener('pointerdown', close);
+    return () => window.removeEventListener('pointerdown', close);
+  }, [menu]);
+
+  return (
+    <nav
+      className="flex items-center"
+      style={{ height: 28, padding: '0 8px', gap: 2, borderBottom: '0.5px solid rgba(255,255,255,0.05)' }}
+    >
+      <NavButton label="Home" active={module === 'home' || module === null} onClick={() => onModule('home')}>
+        <House size={13} />
+      </NavButton>
+      <span style={{ width: 0.5, height: 10, background: 'rgba(255,255,255,0.12)' }} />
+      {pages.map((page, index) => (
+        <NavButton
+          key={page.id}
+          label={`Page ${index + 1}`}
+          active={module === 'widgetGrid' && currentPage === index}
+          onClick={() => {
+            setCurrentPage(index);
+            onModule('widgetGrid');
+          }}
+          onContextMenu={(e) => {
+            if (index >= FIXED_PAGES) setMenu({ index, x: e.clientX, y: e.clientY });
+          }}
+        >
+          {index + 1}
+        </NavButton>
+      ))}
+      {pages.length < MAX_PAGES && (
+        <button
+          type="button"
+          aria-label="Add page"
+          className="flex items-center justify-center border-0 bg-transparent p-0"
+          style={{ width: 20, height: 20, color: 'rgba(255,255,255,0.18)' }}
+          onClick={addPage}
+        >
+          <Plus size={11} />
+        </button>
+      )}
+      <span className="flex-1" />
+      <NavButton
+        label="File drop"
+        active={module === 'filedrop'}
+        onClick={() => onModule('filedrop')}
+        dot={filesStaged ? '#FF9500' : null}
+      >
+        <FolderDown size={13} />
+      </NavButton>
+      <NavButton label="Clipboard shelf" active={module === 'shelf'} onClick={() => onModule('shelf')}>
+        <Clipboard size={13} />
+      </NavButton>
+      {usageMeterEnabled && (
+        <NavButton label="Usage meter" active={module === 'llmUsage'} onClick={() => onModule('llmUsage')}>
+          <Gauge size={13} />
+        </NavButton>
+      )}
+      <NavButton label="Settings" active={false} onClick={onSettings}>
+        <Settings size={13} />
+      </NavButton>
+      {menu && (
+        <div
+          className="fixed z-50 rounded-md bg-neutral-900 px-2 py-1 shadow-lg"
+          style={{ left: menu.x, top: menu.y }}
+          onPointerDown={(e) => e.stopPropagation()}
+        >
+          <button
+            type="button"
+            className="border-0 bg-transparent p-0"
+            style={{ color: 'rgba(255,80,80,0.9)', fontSize: 11 }}
+            onClick={() => {
+              removePage(menu.index);
+              setMenu(null);
+            }}
+          >
+            {`Remove page ${menu.index + 1}`}
+          </button>
+        </div>
+      )}
+    </nav>
+  );
+}

@@ -1,0 +1,102 @@
+// Every size of the lintel, its window height and the rectangle that takes the pointer.
+
+export type ModuleId = 'home' | 'widgetGrid' | 'shelf' | 'filedrop' | 'llmUsage';
+
+export interface Size {
+  w: number;
+  h: number;
+}
+
+export interface Rect {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+export const WINDOW_WIDTH = 820;
+export const IDLE_WIDTH = 116;
+export const DEFAULT_COLLAPSED_WIDTH = 320;
+export const DEFAULT_COLLAPSED_HEIGHT = 36;
+export const SLIM_LINE: Size = { w: 116, h: 5 };
+export const SLIM_STRIP: Size = { w: 300, h: 28 };
+export const HUD_SIZE: Size = { w: 200, h: 36 };
+export const ACTIVITY_PILL_HEIGHT = 58;
+export const BELOW_SHAPE = 14;
+export const BELOW_PANEL = 80;
+
+const MAX_GRID_WIDTH = 700;
+const SLOT_WIDTH = 240;
+const SLOT_GAP = 7;
+
+/** The panel's size with `module` open; none shows the music panel at a widget page's size. */
+export function openSize(module: ModuleId | null, slotCount: number): Size {
+  switch (module) {
+    case 'home':
+      return { w: 560, h: 148 };
+    case 'shelf':
+      return { w: 400, h: 200 };
+    case 'filedrop':
+      return { w: 480, h: 260 };
+    case 'llmUsage':
+      return { w: 460, h: 280 };
+    case 'widgetGrid':
+    case null: {
+      const n = Math.max(1, slotCount);
+      return { w: Math.min(n * SLOT_WIDTH + (n - 1) * SLOT_GAP, MAX_GRID_WIDTH), h: 210 };
+    }
+  }
+}
+
+export interface LintelInputs {
+  expanded: boolean;
+  module: ModuleId | null;
+  /** Slots of the current widget page. */
+  slotCount: number;
+  collapsedWidth?: number;
+  collapsedHeight?: number;
+  slimLintel: boolean;
+  /** Size of the alert banner while an alert is current. */
+  alert: Size | null;
+  hudUp: boolean;
+  /** Width of the activity pill while it is shown. */
+  activityPillWidth: number | null;
+  mediaPlaying: boolean;
+}
+
+export interface LintelGeometry {
+  slim: boolean;
+  /** The black shape as drawn. */
+  shape: Size;
+  hitRect: Rect;
+  windowHeight: number;
+}
+
+/** The collapsed shape without its slim form, by priority. */
+function collapsedSize(i: LintelInputs): Size {
+  const height = i.collapsedHeight ?? DEFAULT_COLLAPSED_HEIGHT;
+  if (i.hudUp) return HUD_SIZE;
+  if (i.alert) return i.alert;
+  if (i.activityPillWidth !== null && !i.slimLintel) {
+    return { w: i.activityPillWidth, h: ACTIVITY_PILL_HEIGHT };
+  }
+  if (i.mediaPlaying) return { w: i.collapsedWidth ?? DEFAULT_COLLAPSED_WIDTH, h: height };
+  return { w: IDLE_WIDTH, h: height };
+}
+
+export function lintelGeometry(i: LintelInputs): LintelGeometry {
+  const slim = i.slimLintel && !i.expanded && !i.hudUp && !i.alert;
+  const open = openSize(i.module, i.slotCount);
+  // The window is sized for the module even while collapsed, so opening never waits on it.
+  const windowHeight = Math.max(
+    open.h + BELOW_PANEL,
+    (i.collapsedHeight ?? DEFAULT_COLLAPSED_HEIGHT) + BELOW_SHAPE,
+  );
+  if (slim) {
+    const hitRect = { x: (WINDOW_WIDTH - SLIM_STRIP.w) / 2, y: 0, ...SLIM_STRIP };
+    return { slim, shape: SLIM_LINE, hitRect, windowHeight };
+  }
+  const shape = i.expanded ? open : collapsedSize(i);
+  const hitRect = { x: (WINDOW_WIDTH - shape.w) / 2, y: 0, w: shape.w, h: shape.h + BELOW_SHAPE };
+  return { slim, shape, hitRect, windowHeight };
+}

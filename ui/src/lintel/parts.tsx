@@ -1,0 +1,116 @@
+// The small pieces around the shape: shoulders, focus outline and drag handle.
+import { motion } from 'motion/react';
+import { useState } from 'react';
+
+const SHOULDER_MASK =
+  'radial-gradient(circle at 3px 100%, transparent 15.5px, black 17.5px), ' +
+  'radial-gradient(circle at calc(100% - 3px) 100%, transparent 15.5px, black 17.5px)';
+
+/** Concave curves where the screen edge meets the shape. */
+export function Shoulders({ width, slim }: { width: number; slim: boolean }) {
+  return (
+    <motion.div
+      aria-hidden
+      className="absolute bg-black"
+      initial={false}
+      animate={{ width: width + 39, opacity: slim ? 0 : 1 }}
+      transition={{ opacity: { duration: 0.2 } }}
+      style={{
+        top: -3,
+        height: 20,
+        left: '50%',
+        x: '-50%',
+        maskImage: SHOULDER_MASK,
+        WebkitMaskImage: SHOULDER_MASK,
+        maskComposite: 'intersect',
+        WebkitMaskComposite: 'source-in',
+      }}
+    />
+  );
+}
+
+export type FocusPhase = 'work' | 'shortBreak' | 'longBreak';
+
+export interface FocusProgress {
+  phase: FocusPhase;
+  secondsLeft: number;
+  phaseLength: number;
+}
+
+const PHASE_COLOURS: Record<FocusPhase, string> = {
+  work: '#FF6B6B',
+  longBreak: '#0A84FF',
+  shortBreak: '#30D158',
+};
+
+/** Outline of a w × h box inset 4 px, from the top centre clockwise. */
+export function outlinePath(w: number, h: number, inset = 4, r = 14): string {
+  const left = inset;
+  const right = w - inset;
+  const top = inset;
+  const bottom = h - inset;
+  const rr = Math.min(r, (right - left) / 2, (bottom - top) / 2);
+  return [
+    `M ${w / 2} ${top}`,
+    `H ${right - rr}`,
+    `Q ${right} ${top} ${right} ${top + rr}`,
+    `V ${bottom - rr}`,
+    `Q ${right} ${bottom} ${right - rr} ${bottom}`,
+    `H ${left + rr}`,
+    `Q ${left} ${bottom} ${left} ${bottom - rr}`,
+    `V ${top + rr}`,
+    `Q ${left} ${top} ${left + rr} ${top}`,
+    'Z',
+  ].join(' ');
+}
+
+export function FocusOutline({ width, height, focus }: { width: number; height: number; focus: FocusProgress }) {
+  const share = focus.phaseLength > 0 ? focus.secondsLeft / focus.phaseLength : 0;
+  const path = outlinePath(width, height);
+  return (
+    <svg className="pointer-events-none absolute left-0 top-0" width={width} height={height} aria-hidden>
+      <path d={path} fill="none" stroke="rgba(255,255,255,0.08)" strokeWidth={1.5} />
+      <motion.path
+        d={path}
+        fill="none"
+        strokeWidth={2}
+        strokeLinecap="round"
+        initial={false}
+        animate={{ pathLength: share, stroke: PHASE_COLOURS[focus.phase] }}
+        transition={{ pathLength: { duration: 1, ease: 'linear' }, stroke: { duration: 0.4 } }}
+      />
+    </svg>
+  );
+}
+
+/** Pressing it hands the move to the core, which snaps the lintel when let go. */
+export function DragHandle({ onStart }: { onStart: () => void }) {
+  const [hovered, setHovered] = useState(false);
+  const [pressed, setPressed] = useState(false);
+  return (
+    <div
+      className="flex justify-center"
+      style={{ paddingTop: 6, cursor: 'grab' }}
+      onPointerEnter={() => setHovered(true)}
+      onPointerLeave={() => {
+        setHovered(false);
+        setPressed(false);
+      }}
+      onPointerDown={(e) => {
+        if (e.button !== 0) return;
+        setPressed(true);
+        onStart();
+      }}
+      onPointerUp={() => setPressed(false)}
+    >
+      <motion.div
+        data-drag-handle
+        className="bg-white"
+        initial={false}
+        animate={{ opacity: pressed ? 0.8 : hovered ? 0.5 : 0, scaleX: pressed ? 1.2 : 1 }}
+        transition={{ duration: 0.15 }}
+        style={{ width: 36, height: 3, borderRadius: 2 }}
+      />
+    </div>
+  );
+}

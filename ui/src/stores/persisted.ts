@@ -1,0 +1,88 @@
+// The one record format every persisted page store uses, and what keeps the two windows in step.
+import { createJSONStorage, type PersistStorage, type StorageValue } from 'zustand/middleware';
+
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+export { isRecord };
+
+/**
+ * Web storage holding `{"state": ..., "version": N}`. A record without a number for its version
+ * predates versioning and migrates as version 0; one that is not JSON or not a record reads as
+ * absent, so the defaults stay and the next change overwrites it.
+ */
+export function recordStorage<S>(): PersistStorage<S> | undefined {
+  const json = createJSONStorage<S>(() => window.localStorage);
+  if (!json) return undefined;
+  return {
+    getItem(name) {
+      let value: unknown;
+      try {
+        value = json.getItem(name);
+      } catch {
+        return null;
+      }
+      if (!isRecord(value)) return null;
+      const state = isRecord(value.state) ? value.state : {};
+      const version = typeof value.version === 'number' ? value.version : 0;
+      return { state, version } as StorageValue<S>;
+    },
+    setItem(name, value) {
+      try {
+        json.setItem(name, value);
+      } catch (err) {
+        // Full or refused: this window keeps the change in memory.
+        console.warn(`could not store '${name}':`, err);
+      }
+    },
+    removeItem: (name) => json.removeItem(name),
+  };
+}
+
+interface Rehydratable {
+  persist: { rehydrate(): Promise<void> | void };
+}
+
+// Stores whose records the other window may change under us.
+const synced = new Map<string, Rehydratable>();
+
+export const SYNCED_KEYS = [
+  'tirvane-widget-store',
+  'tirvane-settings',
+  'tirvane-finance',
+  'tirvane-calendar',
+  'tirvane-todos',
+] as const;
+export type SyncedKey = (typeof SYNCED_KEYS)[number];
+
+export function registerSyncedStore(key: SyncedKey, store: Rehydratable): void {
+  synced.set(key, store);
+}
+
+/**
+ * Rehydrates a store when the other window wrote its record. The persist middleware already lets
+ * only the newest of overlapping rehydrations apply. Returns the uninstaller.
+ */
+export function installStorageSync(target: Window = window): () => void {
+  const onStorage = (event: StorageEvent) => {
+    if (event.key === null) return;
+    const store = synced.get(event.key as SyncedKey);
+    if (store) void store.persist.rehydrate();
+  };
+  target.addEventListener('storage', onStorage);
+  return () => target.removeEventListener('storage', onStorage);
+}
+
+export const FRESH_INSTALL_KEY = 'tirvane-fresh-install-v1';
+
+/** Marks a first start; run by the lintel window before any store reads its record. */
+export function markFreshInstall(storage: () => Storage = () => window.localStorage): void {
+  try {
+    const store = storage();
+    if (store.getItem('tirvane-settings') === null && store.getItem(FRESH_INSTALL_KEY) === null) {
+      store.setItem(FRESH_INSTALL_KEY, 'pending');
+    }
+  } catch {
+    // Without web storage there is nothing to mark.
+  }
+}
