@@ -2,12 +2,16 @@
 
 #include <array>
 
+#include "commands/window.h"
 #include "shell/command.h"
 
 namespace tirvane_lib {
 namespace {
 
+using shell::arg;
+using shell::call;
 using shell::Command;
+using shell::Mode;
 using shell::Request;
 
 // One row per command: its exact name, its mode and its arm, e.g.
@@ -15,7 +19,48 @@ using shell::Request;
 //     return call(r, window::resize, arg<std::uint32_t>("width"), arg<std::uint32_t>("height"));
 //   }},
 // A command whose body is not there yet has no row: the shell then answers "not found".
-constexpr shell::CommandTable kCommands(std::array<Command, 0>{});
+constexpr shell::CommandTable kCommands(std::array{
+    Command{"quit_app", Mode::Inline,
+            [](Request& r) { return call(r, [&] { commands::quit_app(r.app); }); }},
+    Command{"hide_window", Mode::Inline,
+            [](Request& r) { return call(r, [&] { commands::hide_window(r.app); }); }},
+    Command{"resize_window", Mode::Inline,
+            [](Request& r) {
+              return call(
+                  r,
+                  [&](std::uint32_t w, std::uint32_t h) { commands::resize_window(r.app, w, h); },
+                  arg<std::uint32_t>("width"), arg<std::uint32_t>("height"));
+            }},
+    Command{"set_window_position", Mode::Inline,
+            [](Request& r) {
+              return call(
+                  r, [&](const std::string& p) { commands::set_window_position(r.app, p); },
+                  arg<std::string>("position"));
+            }},
+    Command{"start_dragging", Mode::Inline,
+            [](Request& r) { return call(r, [&] { commands::start_dragging(r.app); }); }},
+    Command{"set_hit_rect", Mode::Inline,
+            [](Request& r) {
+              return call(
+                  r,
+                  [&](double x, double y, double w, double h) {
+                    commands::set_hit_rect(r.app, x, y, w, h);
+                  },
+                  arg<double>("x"), arg<double>("y"), arg<double>("w"), arg<double>("h"));
+            }},
+    Command{"fullscreen_app_active", Mode::Inline,
+            [](Request& r) { return call(r, commands::fullscreen_app_active); }},
+    Command{"set_fullscreen_hide_enabled", Mode::Inline,
+            [](Request& r) {
+              return call(r, commands::set_fullscreen_hide_enabled, arg<bool>("enabled"));
+            }},
+    Command{"set_hotkey_enabled", Mode::Inline,
+            [](Request& r) { return call(r, commands::set_hotkey_enabled, arg<bool>("enabled")); }},
+    Command{"set_usage_meter_hotkey_enabled", Mode::Inline,
+            [](Request& r) {
+              return call(r, commands::set_usage_meter_hotkey_enabled, arg<bool>("enabled"));
+            }},
+});
 
 }  // namespace
 

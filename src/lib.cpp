@@ -13,6 +13,9 @@
 #include "app/assets.h"
 #include "app/definition.h"
 #include "commands/filedrop_server.h"
+#include "fullscreen_guard.h"
+#include "global_hotkey.h"
+#include "mouse_hook.h"
 #include "invoke.h"
 #include "shell/gtk_shell.h"
 #include "shell/helpers.h"
@@ -23,6 +26,8 @@
 #include "shell/single_instance.h"
 #include "shell/thread.h"
 #include "shell/web_runtime.h"
+#include "show_desktop_fix.h"
+#include "window_manager.h"
 
 namespace tirvane_lib {
 namespace {
@@ -127,8 +132,21 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
 
 }  // namespace
 
-Result<void> setup_app(const shell::AppHandle&) {
+Result<void> setup_app(const shell::AppHandle& app) {
   logging::info(kTarget, "Tirvane starting up");
+  auto main = app->window("main");
+  if (!main) panic("the lintel window main does not exist");
+  if (auto placed = window_manager::place_at_start(*main); !placed) return placed;
+  if (auto above = main->set_always_on_top(true); !above) return above;
+  // Undecorated X11 windows cast no shadow: nothing to switch off.
+  if (auto through = main->set_ignore_cursor_events(true); !through) return through;
+  auto handle = main->native_handle();
+  if (!handle) panic("window handle was not available");
+  show_desktop_fix::install(*main, *handle);
+  fullscreen_guard::start_on_x11(app, *handle);
+  if (auto hover = mouse_hook::start_on_x11(app); !hover) panic(hover.error());
+  if (auto hotkeys = global_hotkey::start_on_x11(app); !hotkeys) panic(hotkeys.error());
+  window_manager::watch_moves(app, *main);
   logging::info(kTarget, "Tirvane setup complete");
   return {};
 }
