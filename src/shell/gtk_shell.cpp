@@ -1,5 +1,6 @@
 #include "shell/gtk_shell.h"
 
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -166,6 +167,33 @@ Monitor to_monitor(GdkMonitor* monitor, Point origin, double scale) {
           scale};
 }
 
+// Window managers that frame a window do not all pass its input shape on to the frame (openbox
+// does not), and a frame with the full input region would still swallow every click. So the
+// frame, when there is one, gets the same input shape. Errors are trapped: the frame is the
+// window manager's and may vanish at any moment.
+void shape_frame_input(GdkWindow* gdk, bool empty) {
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  gdk_x11_display_error_trap_push(display);
+  ::Window window = GDK_WINDOW_XID(gdk), root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  ::Window frame = 0;
+  while (XQueryTree(xdisplay, window, &root, &parent, &children, &count)) {
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    frame = window = parent;
+  }
+  if (frame) {
+    if (empty) {
+      XShapeCombineRectangles(xdisplay, frame, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    } else {
+      XShapeCombineMask(xdisplay, frame, ShapeInput, 0, 0, None, ShapeSet);
+    }
+  }
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
 // GTK takes sizes as int; X11 windows end at 32767.
 constexpr double kMaxWindowSide = 32767;
 
@@ -237,6 +265,7 @@ class GtkWindowHost final : public Window {
     g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkWindowHost::on_configure), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkWindowHost::on_state), this);
     g_signal_connect(window_, "unmap-event", G_CALLBACK(&GtkWindowHost::on_unmap), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(&GtkWindowHost::on_map), this);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
@@ -324,6 +353,8 @@ class GtkWindowHost final : public Window {
     } else {
       gtk_widget_input_shape_combine_region(GTK_WIDGET(window_), nullptr);
     }
+    ignore_cursor_ = ignore;
+    shape_frame_input(gtk_widget_get_window(GTK_WIDGET(window_)), ignore);
     return {};
   }
 
@@ -462,6 +493,12 @@ class GtkWindowHost final : public Window {
     return FALSE;
   }
 
+  // A window manager may frame the window anew at each map.
+  static gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer self) {
+    shape_frame_input(gtk_widget_get_window(widget), static_cast<GtkWindowHost*>(self)->ignore_cursor_);
+    return FALSE;
+  }
+
   static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer self) {
     auto* host = static_cast<GtkWindowHost*>(self);
     if (host->changed_) host->changed_(WindowChange::Unmapped);
@@ -480,6 +517,7 @@ class GtkWindowHost final : public Window {
   std::string label_;
   double scale_;
   std::optional<Point> last_configure_;
+  bool ignore_cursor_ = false;
   std::function<void(Point)> moved_;
   std::function<void(WindowChange)> changed_;
   GtkWindow* window_ = nullptr;
