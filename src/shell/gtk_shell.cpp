@@ -202,8 +202,7 @@ constexpr double kMaxWindowSide = 32767;
 // One window of the program with its web view.
 class GtkWindowHost final : public Window {
  public:
-  GtkWindowHost(GtkShell& shell, const app::WindowDef& def, WebKitWebContext* context,
-                double scale)
+  GtkWindowHost(GtkShell& shell, const app::WindowDef& def, WebKitWebContext* context, double scale)
       : shell_(shell), label_(def.label), scale_(scale) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
@@ -316,22 +315,21 @@ class GtkWindowHost final : public Window {
     gint x = 0, y = 0;
     gtk_window_get_position(window_, &x, &y);
     const Point origin = screen_origin(display());
-    return Point{add_sat(x, -std::int64_t{origin.x}),
-                 add_sat(y, -std::int64_t{origin.y})};
+    return Point{add_sat(x, -std::int64_t{origin.x}), add_sat(y, -std::int64_t{origin.y})};
   }
 
   Result<Size> outer_size() const override {
     if (!window_) return fail("the window is gone");
     gint w = 0, h = 0;
     gtk_window_get_size(window_, &w, &h);
-    return Size{static_cast<std::uint32_t>(std::max(0, w)), static_cast<std::uint32_t>(std::max(0, h))};
+    return Size{static_cast<std::uint32_t>(std::max(0, w)),
+                static_cast<std::uint32_t>(std::max(0, h))};
   }
 
   Result<void> set_position(Point p) override {
     if (!window_) return fail("the window is gone");
     const Point origin = screen_origin(display());
-    gtk_window_move(window_, add_sat(p.x, origin.x),
-                    add_sat(p.y, origin.y));
+    gtk_window_move(window_, add_sat(p.x, origin.x), add_sat(p.y, origin.y));
     return {};
   }
 
@@ -495,7 +493,8 @@ class GtkWindowHost final : public Window {
 
   // A window manager may frame the window anew at each map.
   static gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer self) {
-    shape_frame_input(gtk_widget_get_window(widget), static_cast<GtkWindowHost*>(self)->ignore_cursor_);
+    shape_frame_input(gtk_widget_get_window(widget),
+                      static_cast<GtkWindowHost*>(self)->ignore_cursor_);
     return FALSE;
   }
 
@@ -560,7 +559,8 @@ GtkShell::~GtkShell() {
 Result<void> GtkShell::create_window(const app::WindowDef& def) {
   if (windows_.contains(def.label)) return fail("a window labelled " + std::string(def.label) +
                                                 " already exists");
-  windows_.emplace(std::string(def.label), std::make_shared<GtkWindowHost>(*this, def, context_, scale_));
+  windows_.emplace(std::string(def.label),
+                   std::make_shared<GtkWindowHost>(*this, def, context_, scale_));
   return {};
 }
 
