@@ -61,28 +61,30 @@ Action Guard::stop_hiding(bool show) {
 }
 
 void start(const shell::AppHandle& app, std::unique_ptr<ForegroundProbe> probe) {
-  auto spawned = spawn_named("fullscreen-guard", [app, probe = std::shared_ptr(std::move(probe))] {
-    Guard guard;
-    for (;;) {
-      std::this_thread::sleep_for(kTick);
-      const Action action = guard.tick([&] { return is_fullscreen_in_front(probe->probe()); });
-      if (action == Action::None) continue;
-      shell::post_to_main([app, action] {
-        auto window = app->window("main");
-        if (!window) return;
-        if (action == Action::Hide) {
-          window->hide();
-        } else {
-          window->show_unraised();
+  auto spawned = spawn_named(
+      "fullscreen-guard", [weak = std::weak_ptr(app), probe = std::shared_ptr(std::move(probe))] {
+        Guard guard;
+        for (;;) {
+          std::this_thread::sleep_for(kTick);
+          const Action action = guard.tick([&] { return is_fullscreen_in_front(probe->probe()); });
+          if (action == Action::None) continue;
+          shell::post_to_main([weak, action] {
+            auto app = weak.lock();
+            auto window = app ? app->window("main") : nullptr;
+            if (!window) return;
+            if (action == Action::Hide) {
+              window->hide();
+            } else {
+              window->show_unraised();
+            }
+          });
+          if (action == Action::Hide) {
+            logging::info(kTarget, "fullscreen_guard: full-screen app in front, lintel hidden");
+          } else {
+            logging::info(kTarget, "fullscreen_guard: full-screen app gone, lintel shown again");
+          }
         }
       });
-      if (action == Action::Hide) {
-        logging::info(kTarget, "fullscreen_guard: full-screen app in front, lintel hidden");
-      } else {
-        logging::info(kTarget, "fullscreen_guard: full-screen app gone, lintel shown again");
-      }
-    }
-  });
   if (!spawned) {
     logging::warn(kTarget, "fullscreen_guard: could not start the watcher thread: {}",
                   spawned.error());

@@ -66,8 +66,10 @@ Result<void> start(const shell::AppHandle& app, std::shared_ptr<HotkeySource> so
     std::lock_guard lock(g_source_mutex);
     g_source = source;
   }
-  auto spawned = spawn_named("global-hotkey", [app, source] {
-    Hotkeys hotkeys(*source, [&app](std::string_view event) { app->emit(event, Json()); });
+  auto spawned = spawn_named("global-hotkey", [weak = std::weak_ptr(app), source] {
+    Hotkeys hotkeys(*source, [&weak](std::string_view event) {
+      if (auto app = weak.lock()) app->emit(event, Json());
+    });
     hotkeys.begin();
     for (bool ended = false; !ended;) {
       if (auto key = source->wait(ended)) {

@@ -40,7 +40,9 @@ HitRect to_screen(double x, double y, double w, double h, double scale, shell::P
 Hover::Hover(shell::AppHandle app) : app_(std::move(app)) {}
 
 void Hover::set_hit_rect(double x, double y, double w, double h) {
-  auto window = app_->window("main");
+  auto app = app_.lock();
+  if (!app) return;
+  auto window = app->window("main");
   if (!window) return;
   auto origin = window->outer_position();
   if (!origin) return;
@@ -71,8 +73,10 @@ bool Hover::would_change(shell::Point p) const {
 
 void Hover::apply(bool inside) {
   inside_.store(inside);
-  if (auto window = app_->window("main")) (void)window->set_ignore_cursor_events(!inside);
-  app_->emit(inside ? "lintel-enter" : "lintel-leave", Json());
+  auto app = app_.lock();
+  if (!app) return;
+  if (auto window = app->window("main")) (void)window->set_ignore_cursor_events(!inside);
+  app->emit(inside ? "lintel-enter" : "lintel-leave", Json());
 }
 
 void Hover::follow(PointerSource& source) {

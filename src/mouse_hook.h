@@ -58,7 +58,7 @@ class Hover {
  private:
   void apply(bool inside);
 
-  shell::AppHandle app_;
+  std::weak_ptr<shell::App> app_;  // the app owns the hover state
   mutable std::mutex rect_mutex_;  // the rectangle as the pointer thread sees it
   HitRect rect_;
   std::atomic<bool> inside_{false};

@@ -56,23 +56,29 @@ Snapper::Snapper(shell::AppHandle app, Clock clock, Timer timer)
     : app_(std::move(app)), clock_(std::move(clock)), timer_(std::move(timer)) {}
 
 Snapper::Snapper(shell::AppHandle app)
-    : Snapper(app, system_now_ms, [app](std::chrono::milliseconds delay, std::function<void()> fn) {
-        auto timer = std::make_shared<boost::asio::steady_timer>(app->runtime().io(), delay);
-        timer->async_wait([timer, fn = std::move(fn)](const boost::system::error_code& error) {
-          // Window calls belong to the main thread.
-          if (!error) shell::post_to_main(fn);
-        });
-      }) {}
+    : Snapper(
+          app, system_now_ms,
+          [&io = app->runtime().io()](std::chrono::milliseconds delay, std::function<void()> fn) {
+            auto timer = std::make_shared<boost::asio::steady_timer>(io, delay);
+            timer->async_wait([timer, fn = std::move(fn)](const boost::system::error_code& error) {
+              // Window calls belong to the main thread.
+              if (!error) shell::post_to_main(fn);
+            });
+          }) {}
 
 void Snapper::on_moved() {
   last_move_ms_.store(clock_());
-  timer_(kSnapDelay, [this] { settle(); });
+  timer_(kSnapDelay, [this, alive = std::weak_ptr(alive_)] {
+    if (alive.lock()) settle();
+  });
 }
 
 void Snapper::settle() {
   // Signed, so a clock that stepped back also ends this check.
   if (clock_() - last_move_ms_.load() < kSettledMs) return;
-  auto window = app_->window("main");
+  auto app = app_.lock();
+  if (!app) return;
+  auto window = app->window("main");
   if (!window) return;
   auto position = window->outer_position();
   if (!position) return;
@@ -81,7 +87,7 @@ void Snapper::settle() {
   const std::int32_t target =
       snap_target(position->x, static_cast<double>(monitor->size.width), monitor->scale);
   if (target != position->x) (void)window->set_position({target, 0});
-  app_->emit("lintel-moved", Json());
+  app->emit("lintel-moved", Json());
 }
 
 Result<void> place_at_start(shell::Window& window) {

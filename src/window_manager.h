@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -56,9 +57,11 @@ class Snapper {
   void settle();
 
  private:
-  shell::AppHandle app_;
+  std::weak_ptr<shell::App> app_;  // the app owns the snapper
   Clock clock_;
   Timer timer_;
+  // Checks still scheduled when the snapper is gone do nothing; both live on the main thread.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::atomic<std::int64_t> last_move_ms_{0};
 };
 
