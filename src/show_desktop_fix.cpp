@@ -2,6 +2,7 @@
 
 #include "fullscreen_guard.h"
 #include "shell/log.h"
+#include "shell/main_loop.h"
 
 namespace tirvane_lib::show_desktop_fix {
 namespace {
@@ -21,8 +22,13 @@ void install(shell::Window& window, std::uint64_t handle) {
       return;
     }
     logging::debug(kTarget, "show_desktop_fix: stripped SWP_HIDEWINDOW from WM_WINDOWPOSCHANGING");
-    window.show_unraised();
-    (void)window.set_always_on_top(true);
+    // After GDK has taken the unmap in: until then it would think the window still mapped.
+    // A window manager that hid a mapped window for the desktop ignores a new map of it; asking
+    // for the window to be active brings back this one window and leaves the desktop shown.
+    shell::post_to_main([&window] {
+      window.show_unraised();
+      (void)window.set_always_on_top(true);
+    });
   });
   logging::info(kTarget, "show_desktop_fix: subclass installed on HWND {}",
                 fmt::format("HWND(0x{:x})", handle));

@@ -364,9 +364,16 @@ class GtkWindowHost final : public Window {
 
   Result<void> set_sticky() override {
     if (!window_) return fail("the window is gone");
+    // A bar of the desktop: window managers leave docks in place when the desktop is shown
+    // (a hide they do not announce by iconifying, and that a new map does not undo). The type
+    // can only change while the window is unmapped.
+    const bool mapped = gtk_widget_get_mapped(GTK_WIDGET(window_));
+    if (mapped) gtk_widget_hide(GTK_WIDGET(window_));
+    gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DOCK);
     gtk_window_stick(window_);
     gtk_window_set_skip_taskbar_hint(window_, TRUE);
     gtk_window_set_skip_pager_hint(window_, TRUE);
+    if (mapped) show_unraised();
     return {};
   }
 
