@@ -265,6 +265,11 @@ class GtkWindowHost final : public Window {
     g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkWindowHost::on_state), this);
     g_signal_connect(window_, "unmap-event", G_CALLBACK(&GtkWindowHost::on_unmap), this);
     g_signal_connect(window_, "map-event", G_CALLBACK(&GtkWindowHost::on_map), this);
+    gtk_widget_add_events(GTK_WIDGET(window_), GDK_POINTER_MOTION_MASK | GDK_BUTTON_RELEASE_MASK);
+    g_signal_connect(window_, "motion-notify-event", G_CALLBACK(&GtkWindowHost::on_drag_motion),
+                     this);
+    g_signal_connect(window_, "button-release-event", G_CALLBACK(&GtkWindowHost::on_drag_end),
+                     this);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
@@ -294,10 +299,24 @@ class GtkWindowHost final : public Window {
   void start_dragging() override {
     if (!window_) return;
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = gdk_seat_get_pointer(seat);
     gint x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+    if (gtk_window_get_type_hint(window_) != GDK_WINDOW_TYPE_HINT_DOCK) {
+      gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+      return;
+    }
+    // Window managers do not move docks by the pointer, so the window follows it itself until
+    // the button is released.
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk || gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr,
+                              nullptr, nullptr) != GDK_GRAB_SUCCESS) {
+      return;
+    }
+    gint wx = 0, wy = 0;
+    gtk_window_get_position(window_, &wx, &wy);
+    drag_offset_ = Point{x - wx, y - wy};
   }
 
   void show_unraised() override {
@@ -498,6 +517,22 @@ class GtkWindowHost final : public Window {
     return FALSE;
   }
 
+  static gboolean on_drag_motion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+    auto* host = static_cast<GtkWindowHost*>(self);
+    if (!host->drag_offset_) return FALSE;
+    gtk_window_move(host->window_, static_cast<gint>(event->x_root) - host->drag_offset_->x,
+                    static_cast<gint>(event->y_root) - host->drag_offset_->y);
+    return TRUE;
+  }
+
+  static gboolean on_drag_end(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* host = static_cast<GtkWindowHost*>(self);
+    if (!host->drag_offset_) return FALSE;
+    host->drag_offset_.reset();
+    gdk_seat_ungrab(gdk_event_get_seat(reinterpret_cast<GdkEvent*>(event)));
+    return TRUE;
+  }
+
   // A window manager may frame the window anew at each map.
   static gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer self) {
     shape_frame_input(gtk_widget_get_window(widget),
@@ -524,6 +559,7 @@ class GtkWindowHost final : public Window {
   double scale_;
   std::optional<Point> last_configure_;
   bool ignore_cursor_ = false;
+  std::optional<Point> drag_offset_;  // pointer minus window position, while it follows the pointer
   std::function<void(Point)> moved_;
   std::function<void(WindowChange)> changed_;
   GtkWindow* window_ = nullptr;

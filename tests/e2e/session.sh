@@ -127,6 +127,21 @@ if wait_for 'E2E-READY true'; then
   for _ in $(seq 50); do [[ $(lintel_x) == 460 ]] && break; sleep 0.1; done
   check "a move near a snap point ends snapped" test "$(lintel_x)" = 460
   check "the settled move is announced" wait_for 'E2E-EVENT lintel-moved'
+  # A drag by the window manager: the page sends its rectangle again after the move, the pointer
+  # enters it, presses, and the page asks for the drag.
+  page "await window.__TIRVANE__.invoke('set_hit_rect', {x: 0, y: 0, w: 200, h: 40}); return 'moved rect';"
+  wait_for 'E2E-REPLY "moved rect"'
+  xdotool mousemove 1100 700 mousemove_relative -- -600 -680  # (500, 20)
+  wait_for 'E2E-EVENT lintel-enter' && [[ $(count 'E2E-EVENT lintel-enter') == 2 ]] || sleep 0.5
+  xdotool mousedown 1
+  page "await window.__TIRVANE__.invoke('start_dragging'); return 'dragging';"
+  wait_for 'E2E-REPLY "dragging"'
+  sleep 0.3
+  for _ in $(seq 10); do xdotool mousemove_relative -- -30 0; sleep 0.05; done
+  xdotool mouseup 1
+  # Dropped near 160: the nearest point is 230.
+  for _ in $(seq 50); do [[ $(lintel_x) == 230 ]] && break; sleep 0.1; done
+  check "a drag ends snapped" test "$(lintel_x)" = 230
 
   "$tool" fullscreen >"$out/fullscreen.out" &
   fullscreen=$!
