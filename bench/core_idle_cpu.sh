@@ -2,7 +2,7 @@
 # Whole-program measurement on a virtual display with a window manager: the core process's CPU
 # time (user + system, all its threads; the web view's processes are not counted) over a span of
 # idle with the pointer moving elsewhere on the screen. Fails when it reaches 1% of one core.
-# Usage: bench/idle_cpu.sh <build dir> [seconds]   (default 60)
+# Usage: bench/core_idle_cpu.sh <build dir> [seconds]   (default 60)
 set -euo pipefail
 build=$(realpath "${1:?build dir}")
 seconds=${2:-60}
