@@ -10,6 +10,7 @@
 #include "commands/github_token.h"
 #include "commands/network.h"
 #include "commands/system.h"
+#include "commands/window.h"
 #include "shell/command.h"
 
 namespace tirvane_lib {
@@ -76,6 +77,46 @@ constexpr shell::CommandTable kCommands(std::array{
             [](Request& r) {
               return call(r, std::bind_front(commands::unprotect_github_token, r.app),
                           arg<std::string>("blob"));
+            }},
+    Command{"quit_app", Mode::Inline,
+            [](Request& r) { return call(r, [&] { commands::quit_app(r.app); }); }},
+    Command{"hide_window", Mode::Inline,
+            [](Request& r) { return call(r, [&] { commands::hide_window(r.app); }); }},
+    Command{"resize_window", Mode::Inline,
+            [](Request& r) {
+              return call(
+                  r,
+                  [&](std::uint32_t w, std::uint32_t h) { commands::resize_window(r.app, w, h); },
+                  arg<std::uint32_t>("width"), arg<std::uint32_t>("height"));
+            }},
+    Command{"set_window_position", Mode::Inline,
+            [](Request& r) {
+              return call(
+                  r, [&](const std::string& p) { commands::set_window_position(r.app, p); },
+                  arg<std::string>("position"));
+            }},
+    Command{"start_dragging", Mode::Inline,
+            [](Request& r) { return call(r, [&] { commands::start_dragging(r.app); }); }},
+    Command{"set_hit_rect", Mode::Inline,
+            [](Request& r) {
+              return call(
+                  r,
+                  [&](double x, double y, double w, double h) {
+                    commands::set_hit_rect(r.app, x, y, w, h);
+                  },
+                  arg<double>("x"), arg<double>("y"), arg<double>("w"), arg<double>("h"));
+            }},
+    Command{"fullscreen_app_active", Mode::Inline,
+            [](Request& r) { return call(r, commands::fullscreen_app_active); }},
+    Command{"set_fullscreen_hide_enabled", Mode::Inline,
+            [](Request& r) {
+              return call(r, commands::set_fullscreen_hide_enabled, arg<bool>("enabled"));
+            }},
+    Command{"set_hotkey_enabled", Mode::Inline,
+            [](Request& r) { return call(r, commands::set_hotkey_enabled, arg<bool>("enabled")); }},
+    Command{"set_usage_meter_hotkey_enabled", Mode::Inline,
+            [](Request& r) {
+              return call(r, commands::set_usage_meter_hotkey_enabled, arg<bool>("enabled"));
             }},
 });
 

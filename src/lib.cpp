@@ -14,16 +14,21 @@
 #include "app/definition.h"
 #include "commands/filedrop_server.h"
 #include "commands/github_token.h"
+#include "fullscreen_guard.h"
+#include "global_hotkey.h"
 #include "invoke.h"
+#include "mouse_hook.h"
+#include "shell/dispatch.h"
 #include "shell/gtk_shell.h"
 #include "shell/helpers.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
 #include "shell/panic.h"
-#include "shell/dispatch.h"
 #include "shell/single_instance.h"
 #include "shell/thread.h"
 #include "shell/web_runtime.h"
+#include "show_desktop_fix.h"
+#include "window_manager.h"
 
 namespace tirvane_lib {
 namespace {
@@ -96,6 +101,7 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
   });
 
   app->manage(std::make_shared<commands::FileServerState>());
+  commands::manage_data_protection(*app);
   // Direct installations update themselves; the updater is registered here once it exists.
   (void)shell::is_packaged();
   shell->set_dispatcher([](shell::Request request) {
@@ -130,7 +136,19 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
 
 Result<void> setup_app(const shell::AppHandle& app) {
   logging::info(kTarget, "Tirvane starting up");
-  commands::manage_data_protection(*app);
+  auto main = app->window("main");
+  if (!main) panic("the lintel window main does not exist");
+  if (auto placed = window_manager::place_at_start(*main); !placed) return placed;
+  if (auto above = main->set_always_on_top(true); !above) return above;
+  // Undecorated X11 windows cast no shadow: nothing to switch off.
+  if (auto through = main->set_ignore_cursor_events(true); !through) return through;
+  auto handle = main->native_handle();
+  if (!handle) panic("window handle was not available");
+  show_desktop_fix::install(*main, *handle);
+  fullscreen_guard::start_on_x11(app, *handle);
+  if (auto hover = mouse_hook::start_on_x11(app); !hover) panic(hover.error());
+  if (auto hotkeys = global_hotkey::start_on_x11(app); !hotkeys) panic(hotkeys.error());
+  window_manager::watch_moves(app, *main);
   logging::info(kTarget, "Tirvane setup complete");
   return {};
 }

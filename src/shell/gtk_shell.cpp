@@ -1,15 +1,20 @@
 #include "shell/gtk_shell.h"
 
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 
 #include "app/assets.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
 #include "shell/panic.h"
+#include "shell/scale.h"
 
 namespace tirvane_lib::shell {
 namespace {
@@ -135,15 +140,74 @@ bool is_own_origin(std::string_view uri) {
   return uri.empty() || uri.front() == '/';
 }
 
+namespace {
+
+GdkMonitor* primary_gdk_monitor(GdkDisplay* display) {
+  if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) return primary;
+  // No primary named by the server: the monitor at the root origin stands for it.
+  return gdk_display_get_monitor_at_point(display, 0, 0);
+}
+
+// Root coordinates of the virtual screen's origin: the primary monitor's top-left corner.
+Point screen_origin(GdkDisplay* display) {
+  GdkMonitor* monitor = primary_gdk_monitor(display);
+  if (!monitor) return {};
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  return {area.x, area.y};
+}
+
+Monitor to_monitor(GdkMonitor* monitor, Point origin, double scale) {
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  const int factor = gdk_monitor_get_scale_factor(monitor);
+  return {{area.x * factor - origin.x, area.y * factor - origin.y},
+          {static_cast<std::uint32_t>(std::max(0, area.width * factor)),
+           static_cast<std::uint32_t>(std::max(0, area.height * factor))},
+          scale};
+}
+
+// Window managers that frame a window do not all pass its input shape on to the frame (openbox
+// does not), and a frame with the full input region would still swallow every click. So the
+// frame, when there is one, gets the same input shape. Errors are trapped: the frame is the
+// window manager's and may vanish at any moment.
+void shape_frame_input(GdkWindow* gdk, bool empty) {
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  gdk_x11_display_error_trap_push(display);
+  ::Window window = GDK_WINDOW_XID(gdk), root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  ::Window frame = 0;
+  while (XQueryTree(xdisplay, window, &root, &parent, &children, &count)) {
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    frame = window = parent;
+  }
+  if (frame) {
+    if (empty) {
+      XShapeCombineRectangles(xdisplay, frame, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    } else {
+      XShapeCombineMask(xdisplay, frame, ShapeInput, 0, 0, None, ShapeSet);
+    }
+  }
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+// GTK takes sizes as int; X11 windows end at 32767.
+constexpr double kMaxWindowSide = 32767;
+
+}  // namespace
+
 // One window of the program with its web view.
 class GtkWindowHost final : public Window {
  public:
-  GtkWindowHost(GtkShell& shell, const app::WindowDef& def, WebKitWebContext* context)
-      : shell_(shell), label_(def.label) {
+  GtkWindowHost(GtkShell& shell, const app::WindowDef& def, WebKitWebContext* context, double scale)
+      : shell_(shell), label_(def.label), scale_(scale) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
     gtk_window_set_title(window_, std::string(def.title).c_str());
-    gtk_window_set_default_size(window_, def.width, def.height);
+    gtk_window_set_default_size(window_, physical(def.width), physical(def.height));
     gtk_window_set_resizable(window_, def.resizable);
     gtk_window_set_decorated(window_, def.decorations);
     gtk_window_set_keep_above(window_, def.always_on_top);
@@ -176,6 +240,8 @@ class GtkWindowHost final : public Window {
                                          nullptr));
     g_object_unref(settings);
     g_object_unref(content);
+    // CSS pixels are logical pixels.
+    webkit_web_view_set_zoom_level(view_, scale_);
 
     if (def.transparent) {
       GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
@@ -195,6 +261,15 @@ class GtkWindowHost final : public Window {
     g_signal_connect(view_, "create", G_CALLBACK(&GtkWindowHost::on_create), nullptr);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWindowHost::on_load_changed), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWindowHost::on_destroy), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkWindowHost::on_configure), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkWindowHost::on_state), this);
+    g_signal_connect(window_, "unmap-event", G_CALLBACK(&GtkWindowHost::on_unmap), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(&GtkWindowHost::on_map), this);
+    gtk_widget_add_events(GTK_WIDGET(window_), GDK_POINTER_MOTION_MASK | GDK_BUTTON_RELEASE_MASK);
+    g_signal_connect(window_, "motion-notify-event", G_CALLBACK(&GtkWindowHost::on_drag_motion),
+                     this);
+    g_signal_connect(window_, "button-release-event", G_CALLBACK(&GtkWindowHost::on_drag_end),
+                     this);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
@@ -224,10 +299,136 @@ class GtkWindowHost final : public Window {
   void start_dragging() override {
     if (!window_) return;
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = gdk_seat_get_pointer(seat);
     gint x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+    if (gtk_window_get_type_hint(window_) != GDK_WINDOW_TYPE_HINT_DOCK) {
+      gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+      return;
+    }
+    // Window managers do not move docks by the pointer, so the window follows it itself until
+    // the button is released.
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk || gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr,
+                              nullptr, nullptr) != GDK_GRAB_SUCCESS) {
+      return;
+    }
+    gint wx = 0, wy = 0;
+    gtk_window_get_position(window_, &wx, &wy);
+    drag_offset_ = Point{x - wx, y - wy};
+  }
+
+  void show_unraised() override {
+    if (!window_) return;
+    gtk_window_set_focus_on_map(window_, FALSE);
+    gtk_window_deiconify(window_);
+    gtk_widget_show(GTK_WIDGET(window_));
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_show_unraised(gdk);
+  }
+
+  double scale_factor() const override { return scale_; }
+
+  Result<Point> outer_position() const override {
+    if (!window_) return fail("the window is gone");
+    gint x = 0, y = 0;
+    gtk_window_get_position(window_, &x, &y);
+    const Point origin = screen_origin(display());
+    return Point{add_sat(x, -std::int64_t{origin.x}), add_sat(y, -std::int64_t{origin.y})};
+  }
+
+  Result<Size> outer_size() const override {
+    if (!window_) return fail("the window is gone");
+    gint w = 0, h = 0;
+    gtk_window_get_size(window_, &w, &h);
+    return Size{static_cast<std::uint32_t>(std::max(0, w)),
+                static_cast<std::uint32_t>(std::max(0, h))};
+  }
+
+  Result<void> set_position(Point p) override {
+    if (!window_) return fail("the window is gone");
+    const Point origin = screen_origin(display());
+    gtk_window_move(window_, add_sat(p.x, origin.x), add_sat(p.y, origin.y));
+    return {};
+  }
+
+  Result<void> set_size(std::uint32_t width, std::uint32_t height) override {
+    if (!window_) return fail("the window is gone");
+    const auto side = [&](std::uint32_t v) {
+      return static_cast<int>(std::clamp(std::trunc(v * scale_), 1.0, kMaxWindowSide));
+    };
+    gtk_window_resize(window_, side(width), side(height));
+    return {};
+  }
+
+  Result<void> set_ignore_cursor_events(bool ignore) override {
+    if (!window_) return fail("the window is gone");
+    if (ignore) {
+      cairo_region_t* empty = cairo_region_create();
+      gtk_widget_input_shape_combine_region(GTK_WIDGET(window_), empty);
+      cairo_region_destroy(empty);
+    } else {
+      gtk_widget_input_shape_combine_region(GTK_WIDGET(window_), nullptr);
+    }
+    ignore_cursor_ = ignore;
+    shape_frame_input(gtk_widget_get_window(GTK_WIDGET(window_)), ignore);
+    return {};
+  }
+
+  Result<void> set_always_on_top(bool on) override {
+    if (!window_) return fail("the window is gone");
+    gtk_window_set_keep_above(window_, on);
+    return {};
+  }
+
+  Result<void> set_sticky() override {
+    if (!window_) return fail("the window is gone");
+    // A bar of the desktop: window managers leave docks in place when the desktop is shown
+    // (a hide they do not announce by iconifying, and that a new map does not undo). The type
+    // can only change while the window is unmapped.
+    const bool mapped = gtk_widget_get_mapped(GTK_WIDGET(window_));
+    if (mapped) gtk_widget_hide(GTK_WIDGET(window_));
+    gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DOCK);
+    gtk_window_stick(window_);
+    gtk_window_set_skip_taskbar_hint(window_, TRUE);
+    gtk_window_set_skip_pager_hint(window_, TRUE);
+    if (mapped) show_unraised();
+    return {};
+  }
+
+  Result<Monitor> primary_monitor() const override {
+    GdkMonitor* monitor = primary_gdk_monitor(display());
+    if (!monitor) return fail("no monitor");
+    return to_monitor(monitor, screen_origin(display()), scale_);
+  }
+
+  Result<Monitor> current_monitor() const override {
+    GdkWindow* gdk = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display(), gdk) : nullptr;
+    if (!monitor) return fail("no monitor");
+    return to_monitor(monitor, screen_origin(display()), scale_);
+  }
+
+  Result<Point> cursor_position() const override {
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display()));
+    if (!pointer) return fail("no pointer");
+    gint x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    const Point origin = screen_origin(display());
+    return Point{x - origin.x, y - origin.y};
+  }
+
+  Result<std::uint64_t> native_handle() const override {
+    if (!window_) return fail("window handle was not available");
+    gtk_widget_realize(GTK_WIDGET(window_));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return fail("window handle was not available");
+    return static_cast<std::uint64_t>(GDK_WINDOW_XID(gdk));
+  }
+
+  void on_moved(std::function<void(Point)> handler) override { moved_ = std::move(handler); }
+  void on_changed(std::function<void(WindowChange)> handler) override {
+    changed_ = std::move(handler);
   }
 
   WebKitWebView* view() const { return view_; }
@@ -286,6 +487,65 @@ class GtkWindowHost final : public Window {
     if (event == WEBKIT_LOAD_FINISHED) host->shell_.page_loaded(host->label_);
   }
 
+  GdkDisplay* display() const {
+    return window_ ? gtk_widget_get_display(GTK_WIDGET(window_)) : gdk_display_get_default();
+  }
+  int physical(int logical) const {
+    return static_cast<int>(std::clamp(std::trunc(logical * scale_), 1.0, kMaxWindowSide));
+  }
+
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+    auto* host = static_cast<GtkWindowHost*>(self);
+    // Size-only changes are no move.
+    if (host->last_configure_ && host->last_configure_->x == event->x &&
+        host->last_configure_->y == event->y) {
+      return FALSE;
+    }
+    host->last_configure_ = Point{event->x, event->y};
+    if (host->moved_) {
+      if (auto p = host->outer_position()) host->moved_(*p);
+    }
+    return FALSE;
+  }
+
+  static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    auto* host = static_cast<GtkWindowHost*>(self);
+    if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) &&
+        (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) && host->changed_) {
+      host->changed_(WindowChange::Iconified);
+    }
+    return FALSE;
+  }
+
+  static gboolean on_drag_motion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+    auto* host = static_cast<GtkWindowHost*>(self);
+    if (!host->drag_offset_) return FALSE;
+    gtk_window_move(host->window_, static_cast<gint>(event->x_root) - host->drag_offset_->x,
+                    static_cast<gint>(event->y_root) - host->drag_offset_->y);
+    return TRUE;
+  }
+
+  static gboolean on_drag_end(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* host = static_cast<GtkWindowHost*>(self);
+    if (!host->drag_offset_) return FALSE;
+    host->drag_offset_.reset();
+    gdk_seat_ungrab(gdk_event_get_seat(reinterpret_cast<GdkEvent*>(event)));
+    return TRUE;
+  }
+
+  // A window manager may frame the window anew at each map.
+  static gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer self) {
+    shape_frame_input(gtk_widget_get_window(widget),
+                      static_cast<GtkWindowHost*>(self)->ignore_cursor_);
+    return FALSE;
+  }
+
+  static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* host = static_cast<GtkWindowHost*>(self);
+    if (host->changed_) host->changed_(WindowChange::Unmapped);
+    return FALSE;
+  }
+
   static void on_destroy(GtkWidget*, gpointer self) {
     auto* host = static_cast<GtkWindowHost*>(self);
     g_clear_object(&host->window_);
@@ -296,6 +556,12 @@ class GtkWindowHost final : public Window {
 
   GtkShell& shell_;
   std::string label_;
+  double scale_;
+  std::optional<Point> last_configure_;
+  bool ignore_cursor_ = false;
+  std::optional<Point> drag_offset_;  // pointer minus window position, while it follows the pointer
+  std::function<void(Point)> moved_;
+  std::function<void(WindowChange)> changed_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };
@@ -315,6 +581,9 @@ std::shared_ptr<GtkShell> GtkShell::create(Paths paths, Icon icon) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell->context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, "tirvane");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tirvane");
+  gint xft_dpi = -1;  // 1024 × dots per inch, or -1 when the desktop sets none
+  g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xft_dpi, nullptr);
+  shell->scale_ = desktop_scale(xft_dpi > 0 ? xft_dpi / 1024.0 : 0.0);
   if (icon.pixbuf) {
     gtk_window_set_default_icon(icon.pixbuf.get());
   } else {
@@ -333,7 +602,8 @@ GtkShell::~GtkShell() {
 Result<void> GtkShell::create_window(const app::WindowDef& def) {
   if (windows_.contains(def.label)) return fail("a window labelled " + std::string(def.label) +
                                                 " already exists");
-  windows_.emplace(std::string(def.label), std::make_shared<GtkWindowHost>(*this, def, context_));
+  windows_.emplace(std::string(def.label),
+                   std::make_shared<GtkWindowHost>(*this, def, context_, scale_));
   return {};
 }
 

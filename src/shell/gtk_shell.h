@@ -66,6 +66,7 @@ class GtkShell final : public AppBackend, public std::enable_shared_from_this<Gt
   void dispatch(Request request);
   void page_loaded(std::string_view label);
   AppHandle app() const { return app_.lock(); }
+  double scale() const { return scale_; }
 
  private:
   explicit GtkShell(Paths paths);
@@ -81,6 +82,7 @@ class GtkShell final : public AppBackend, public std::enable_shared_from_this<Gt
   int exit_code_ = 0;
   bool restart_requested_ = false;
   bool running_ = false;
+  double scale_ = 1.0;  // logical × scale = physical, for every window
 };
 
 // True when `uri` is a page of the program's own origin.

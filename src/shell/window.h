@@ -1,7 +1,32 @@
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 
+#include "util/result.h"
+
 namespace tirvane_lib::shell {
+
+// Physical pixels of the virtual screen, whose origin is the primary monitor's top-left corner.
+struct Point {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+struct Size {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+struct Monitor {
+  Point position;
+  Size size;
+  double scale = 1.0;
+  friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
+// What the system did to a window behind the program's back (see show_desktop_fix).
+enum class WindowChange { Iconified, Unmapped };
 
 // A top-level window of the program. Every call belongs on the main thread.
 class Window {
@@ -9,11 +34,42 @@ class Window {
   virtual ~Window() = default;
   virtual const std::string& label() const = 0;
   virtual void show() = 0;
+  // Maps the window without raising or focusing it.
+  virtual void show_unraised() { show(); }
   virtual void hide() = 0;
   virtual bool is_visible() const = 0;
   virtual void focus() = 0;
   // Hands the pointer to the window manager for a move, as on a title bar.
   virtual void start_dragging() = 0;
+
+  virtual double scale_factor() const { return 1.0; }
+  virtual Result<Point> outer_position() const { return fail("the window has no position"); }
+  virtual Result<Size> outer_size() const { return fail("the window has no size"); }
+  virtual Result<void> set_position(Point) { return fail("the window cannot be moved"); }
+  // Logical pixels; the shell applies the scale.
+  virtual Result<void> set_size(std::uint32_t, std::uint32_t) {
+    return fail("the window cannot be resized");
+  }
+  // Lets pointer events through to the windows beneath (an empty input shape).
+  virtual Result<void> set_ignore_cursor_events(bool) {
+    return fail("the window cannot pass the pointer through");
+  }
+  virtual Result<void> set_always_on_top(bool) { return fail("the window cannot stay on top"); }
+  // On every workspace, left out of the taskbar and the pager.
+  virtual Result<void> set_sticky() { return fail("the window cannot be made sticky"); }
+  virtual Result<Monitor> primary_monitor() const { return fail("no monitor is known"); }
+  // The monitor that holds most of the window.
+  virtual Result<Monitor> current_monitor() const { return fail("no monitor is known"); }
+  // The pointer's position on the virtual screen.
+  virtual Result<Point> cursor_position() const { return fail("the pointer is not known"); }
+  // The X window id, once the window is realised.
+  virtual Result<std::uint64_t> native_handle() const {
+    return fail("window handle was not available");
+  }
+  // Called on the main thread whenever the window's position changes (not for size changes).
+  virtual void on_moved(std::function<void(Point)>) {}
+  // Called on the main thread when the window is iconified or unmapped.
+  virtual void on_changed(std::function<void(WindowChange)>) {}
 };
 
 }  // namespace tirvane_lib::shell

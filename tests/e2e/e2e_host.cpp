@@ -1,7 +1,11 @@
 // The program itself, with a driver that exercises the real pages through the real bridge and
 // prints what it saw as one JSON line ("E2E-RESULT {...}"). With E2E_MEASURE set it only reports
 // the wall-clock time at which the lintel page finished loading ("LOADED <ns>") and keeps running,
-// for bench/startup.sh.
+// for bench/startup.sh. With E2E_LINTEL set it runs each line of standard input as a script in the
+// lintel page ("E2E-REPLY <json>") and prints the lintel's events as they come ("E2E-EVENT
+// <name>").
+#include <glib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -75,6 +79,56 @@ void drive(GtkShell& shell, const AppHandle& app) {
   });
 }
 
+constexpr const char* kListen = R"JS(
+  const t = window.__TIRVANE__;
+  window.__e2eEvents = [];
+  for (const name of ['lintel-enter', 'lintel-leave', 'lintel-moved', 'toggle-lintel',
+                      'toggle-usage-meter']) {
+    await t.listen(name, () => window.__e2eEvents.push(name));
+  }
+  return true;
+)JS";
+
+void print_line(const char* kind, const std::string& text) {
+  std::printf("%s %s\n", kind, text.c_str());
+  std::fflush(stdout);
+}
+
+void follow_lintel(GtkShell& shell) {
+  shell.run_script("main", kListen, [&shell](Result<std::string> listening) {
+    print_line("E2E-READY", listening ? *listening : listening.error());
+    g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+          static_cast<GtkShell*>(data)->run_script(
+              "main", "return window.__e2eEvents.splice(0);", [](Result<std::string> events) {
+                if (!events) return;
+                for (const auto& name : Json::parse(*events))
+                  print_line("E2E-EVENT", name.get<std::string>());
+              });
+          return G_SOURCE_CONTINUE;
+        },
+        &shell);
+    GIOChannel* input = g_io_channel_unix_new(0);
+    g_io_add_watch(
+        input, GIOCondition(G_IO_IN | G_IO_HUP),
+        [](GIOChannel* channel, GIOCondition, gpointer data) -> gboolean {
+          gchar* line = nullptr;
+          if (g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) !=
+              G_IO_STATUS_NORMAL) {
+            return G_SOURCE_REMOVE;
+          }
+          static_cast<GtkShell*>(data)->run_script("main", line, [](Result<std::string> reply) {
+            print_line("E2E-REPLY", reply ? *reply : Json(reply.error()).dump());
+          });
+          g_free(line);
+          return G_SOURCE_CONTINUE;
+        },
+        &shell);
+    g_io_channel_unref(input);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +144,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return;
       }
+      if (std::getenv("E2E_LINTEL")) return follow_lintel(shell);
       drive(shell, app);
     });
   }});

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The whole program on a virtual X display with a window manager: it starts, its lintel window
 # is mapped and kept above, the embedded page loads and talks to the core both ways, web storage
-# survives a restart, a second launch hands over and exits 0, and without a display it says so.
+# survives a restart, a second launch hands over and exits 0, and without a display it says so;
+# then the lintel on the desktop: placement, click-through, hover, snapping, the full-screen guard,
+# showing the desktop and the hotkeys.
 # Usage: tests/e2e/run.sh <build dir> [output dir]
 set -euo pipefail
 build=$(realpath "${1:?build dir}")

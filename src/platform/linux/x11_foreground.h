@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "fullscreen_guard.h"
+
+namespace tirvane_lib::platform::x11 {
+
+// The active window as the window manager announces it (EWMH), its state, type, owner and frame,
+// and the RandR monitors, read on a connection of our own. `lintel` is the lintel's window id.
+Result<std::unique_ptr<fullscreen_guard::ForegroundProbe>> open_foreground_probe(
+    std::uint64_t lintel);
+
+}  // namespace tirvane_lib::platform::x11

@@ -1,0 +1,12 @@
+#pragma once
+#include <memory>
+
+#include "global_hotkey.h"
+
+namespace tirvane_lib::platform::x11 {
+
+// Key grabs on the root window of a connection of our own. Each combination is grabbed with
+// every state of Caps Lock and Num Lock, so that neither breaks it.
+Result<std::shared_ptr<global_hotkey::HotkeySource>> open_hotkey_source();
+
+}  // namespace tirvane_lib::platform::x11

@@ -1,0 +1,14 @@
+#pragma once
+#include <memory>
+
+#include "mouse_hook.h"
+
+namespace tirvane_lib::platform::x11 {
+
+// Pointer motion anywhere on the screen: XInput 2 raw motion on the root window, each followed
+// by a pointer query; where the server lacks XInput 2.1, a query every 16 ms instead. Positions
+// are relative to the primary monitor's top-left corner (by RandR; the root origin when no
+// monitor is primary).
+Result<std::unique_ptr<mouse_hook::PointerSource>> open_pointer_source();
+
+}  // namespace tirvane_lib::platform::x11

@@ -1,0 +1,111 @@
+#pragma once
+// A lintel window whose geometry the test sets and whose changes it reads back.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/window.h"
+
+namespace tirvane_lib::fakes {
+
+class FakeLintel final : public shell::Window {
+ public:
+  const std::string& label() const override { return label_; }
+  void show() override { visible = true; }
+  void show_unraised() override {
+    visible = true;
+    ++unraised_shows;
+  }
+  void hide() override { visible = false; }
+  bool is_visible() const override { return visible; }
+  void focus() override {}
+  void start_dragging() override { ++drags; }
+
+  double scale_factor() const override { return scale; }
+  Result<shell::Point> outer_position() const override {
+    if (!position) return fail("unreadable");
+    return *position;
+  }
+  Result<shell::Size> outer_size() const override {
+    if (!size) return fail("unreadable");
+    return *size;
+  }
+  Result<void> set_position(shell::Point p) override {
+    moves.push_back(p);
+    position = p;
+    return {};
+  }
+  Result<void> set_size(std::uint32_t w, std::uint32_t h) override {
+    sizes.push_back({w, h});
+    return {};
+  }
+  Result<void> set_ignore_cursor_events(bool ignore) override {
+    click_through.push_back(ignore);
+    return {};
+  }
+  Result<void> set_always_on_top(bool) override {
+    ++keep_above;
+    return {};
+  }
+  Result<shell::Monitor> primary_monitor() const override {
+    if (!monitor) return fail("no monitor");
+    return *monitor;
+  }
+  Result<shell::Point> cursor_position() const override {
+    if (!cursor) return fail("no pointer");
+    return *cursor;
+  }
+
+  bool visible = true;
+  double scale = 1.0;
+  std::optional<shell::Point> position = shell::Point{0, 0};
+  std::optional<shell::Size> size = shell::Size{820, 900};
+  std::optional<shell::Monitor> monitor = shell::Monitor{{0, 0}, {1920, 1080}, 1.0};
+  std::optional<shell::Point> cursor;
+  std::vector<shell::Point> moves;
+  std::vector<shell::Size> sizes;
+  std::vector<bool> click_through;
+  int drags = 0, unraised_shows = 0, keep_above = 0;
+
+ private:
+  std::string label_ = "main";
+};
+
+// An application whose only window is a FakeLintel (or none), recording the events emitted.
+class LintelApp final : public shell::AppBackend {
+ public:
+  static std::pair<std::shared_ptr<LintelApp>, shell::AppHandle> make() {
+    auto backend = std::make_shared<LintelApp>();
+    return {backend,
+            std::make_shared<shell::App>(shell::Paths{}, backend, shell::Runtime::shared())};
+  }
+
+  void emit(std::string_view, std::string_view event, const Json&) override {
+    std::lock_guard lock(mutex_);
+    events_.emplace_back(event);
+  }
+  void send_channel(std::string_view, std::uint64_t, const Json&) override {}
+  std::shared_ptr<shell::Window> window(std::string_view label) override {
+    return label == "main" && has_window ? lintel : nullptr;
+  }
+  void exit(int code) override { exits.push_back(code); }
+  void restart() override {}
+
+  std::vector<std::string> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+  std::shared_ptr<FakeLintel> lintel = std::make_shared<FakeLintel>();
+  bool has_window = true;
+  std::vector<int> exits;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
+}  // namespace tirvane_lib::fakes

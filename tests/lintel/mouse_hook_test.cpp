@@ -1,0 +1,131 @@
+#include "mouse_hook.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "lintel/fake_lintel.h"
+
+namespace tirvane_lib {
+namespace {
+
+using mouse_hook::HitRect;
+constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+
+TEST(HitRect, ToScreen) {
+  struct Case {
+    double x, y, w, h, scale;
+    shell::Point origin;
+    HitRect expected;
+  } cases[] = {
+      {250, 0, 320, 42, 1.5, {340, 0}, {715, 0, 480, 63}},
+      {std::nan(""), 0, 10, std::nan(""), 1, {5, 5}, {5, 5, 10, 0}},
+      {1e12, 0, 1e12, 1, 1, {100, 0}, {kMax, 0, kMax, 1}},  // saturated, also after the add
+      {-20, 0, 10, 10, 1.25, {100, 0}, {75, 0, 12, 12}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mouse_hook::to_screen(c.x, c.y, c.w, c.h, c.scale, c.origin), c.expected);
+  }
+}
+
+TEST(HitRect, ContainsHalfOpen) {
+  const HitRect rect{10, 20, 30, 40};
+  struct Case {
+    shell::Point p;
+    bool inside;
+  } cases[] = {{{10, 20}, true},  {{39, 59}, true}, {{40, 20}, false},
+               {{10, 60}, false}, {{9, 30}, false}, {{20, 19}, false}};
+  for (auto c : cases) EXPECT_EQ(rect.contains(c.p), c.inside) << c.p.x << "," << c.p.y;
+  EXPECT_FALSE((HitRect{0, 0, 0, 10}.contains({0, 0})));
+  EXPECT_FALSE((HitRect{0, 0, 10, -1}.contains({0, 0})));
+  // The far edge lies beyond 32 bits: still inside, no overflow.
+  EXPECT_TRUE((HitRect{kMax - 5, 0, kMax, 10}.contains({kMax, 5})));
+}
+
+struct HoverTest : ::testing::Test {
+  std::pair<std::shared_ptr<fakes::LintelApp>, shell::AppHandle> made = fakes::LintelApp::make();
+  fakes::LintelApp& backend = *made.first;
+  fakes::FakeLintel& lintel = *backend.lintel;
+  mouse_hook::Hover hover{made.second};
+};
+
+TEST_F(HoverTest, NothingHappensBeforeTheFirstRectangle) {
+  hover.pointer_moved({0, 0});
+  hover.pointer_moved({500, 10});
+  EXPECT_TRUE(backend.events().empty());
+  EXPECT_TRUE(lintel.click_through.empty());
+}
+
+TEST_F(HoverTest, EachCrossingIsOneChangeAndOneEvent) {
+  lintel.position = shell::Point{550, 0};
+  lintel.cursor = shell::Point{0, 500};
+  hover.set_hit_rect(250, 0, 320, 42);  // screen 800..1120 × 0..42
+  hover.pointer_moved({900, 10});
+  hover.pointer_moved({901, 11});
+  hover.pointer_moved({1120, 10});
+  hover.pointer_moved({1500, 10});
+  EXPECT_EQ(backend.events(), (std::vector<std::string>{"lintel-enter", "lintel-leave"}));
+  EXPECT_EQ(lintel.click_through, (std::vector<bool>{false, true}));
+}
+
+TEST_F(HoverTest, ANewRectangleRetestsTheRestingPointer) {
+  lintel.cursor = shell::Point{100, 10};
+  hover.set_hit_rect(0, 0, 320, 42);
+  hover.set_hit_rect(0, 0, 320, 42);  // the same again: no second event
+  EXPECT_EQ(backend.events(), std::vector<std::string>{"lintel-enter"});
+  hover.set_hit_rect(0, 0, 0, 0);
+  EXPECT_EQ(backend.events(), (std::vector<std::string>{"lintel-enter", "lintel-leave"}));
+  EXPECT_EQ(lintel.click_through, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(hover.inside());
+  // A pointer move reported before the shrink is judged against the new rectangle.
+  EXPECT_FALSE(hover.would_change({100, 10}));
+  hover.pointer_moved({100, 10});
+  EXPECT_EQ(backend.events().size(), 2u);
+}
+
+TEST_F(HoverTest, UnreadableWindowKeepsTheOldRectangle) {
+  lintel.cursor = shell::Point{5, 5};
+  hover.set_hit_rect(0, 0, 10, 10);
+  lintel.position.reset();
+  hover.set_hit_rect(100, 100, 10, 10);  // ignored: the position cannot be read
+  EXPECT_EQ(backend.events(), std::vector<std::string>{"lintel-enter"});
+  EXPECT_TRUE(hover.inside());
+  EXPECT_FALSE(hover.would_change({5, 5}));
+}
+
+TEST_F(HoverTest, WithoutAPointerPositionTheRectangleIsStoredOnly) {
+  hover.set_hit_rect(0, 0, 10, 10);
+  EXPECT_TRUE(backend.events().empty());
+  EXPECT_TRUE(hover.would_change({5, 5}));
+}
+
+// Hands out scripted positions; before each, runs whatever the pointer thread posted to the
+// main loop, as the main thread would.
+class ScriptedPointer final : public mouse_hook::PointerSource {
+ public:
+  explicit ScriptedPointer(std::vector<shell::Point> script) : script_(std::move(script)) {}
+  std::optional<shell::Point> next() override {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (at_ == script_.size()) return std::nullopt;
+    return script_[at_++];
+  }
+
+ private:
+  std::vector<shell::Point> script_;
+  std::size_t at_ = 0;
+};
+
+TEST_F(HoverTest, ThePointerThreadOnlyReportsMovesThatMayCross) {
+  lintel.cursor = shell::Point{-1, -1};
+  hover.set_hit_rect(0, 0, 100, 20);
+  ScriptedPointer pointer({{500, 500}, {50, 10}, {60, 10}, {70, 10}, {500, 10}, {600, 10}});
+  hover.follow(pointer);
+  EXPECT_EQ(backend.events(), (std::vector<std::string>{"lintel-enter", "lintel-leave"}));
+  EXPECT_EQ(lintel.click_through, (std::vector<bool>{false, true}));
+}
+
+}  // namespace
+}  // namespace tirvane_lib
