@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "commands/claude_settings.h"
 #include "shell/command.h"
 
 namespace tirvane_lib {
@@ -15,7 +16,18 @@ using shell::Request;
 //     return call(r, window::resize, arg<std::uint32_t>("width"), arg<std::uint32_t>("height"));
 //   }},
 // A command whose body is not there yet has no row: the shell then answers "not found".
-constexpr shell::CommandTable kCommands(std::array<Command, 0>{});
+using shell::arg;
+using shell::call;
+using shell::Mode;
+
+constexpr shell::CommandTable kCommands(std::array{
+    Command{"set_claude_hooks", Mode::Inline, [](Request& r) {
+      return call(r, commands::set_claude_hooks, arg<bool>("enabled")); }},
+    Command{"set_claude_statusline", Mode::Inline, [](Request& r) {
+      return call(r, commands::set_claude_statusline, arg<bool>("enabled")); }},
+    Command{"get_claude_config_dir", Mode::Inline, [](Request& r) {
+      return call(r, [] { return Json(commands::get_claude_config_dir()); }); }},
+});
 
 }  // namespace
 

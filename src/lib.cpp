@@ -3,23 +3,30 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/assets.h"
 #include "app/definition.h"
+#include "commands/claude_activity.h"
+#include "commands/claude_settings.h"
 #include "commands/filedrop_server.h"
+#include "commands/llm_usage.h"
 #include "invoke.h"
+#include "shell/dispatch.h"
 #include "shell/gtk_shell.h"
 #include "shell/helpers.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
 #include "shell/panic.h"
-#include "shell/dispatch.h"
 #include "shell/single_instance.h"
 #include "shell/thread.h"
 #include "shell/web_runtime.h"
@@ -47,8 +54,10 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
   // The lintel's placement, pointer and hotkeys are X11 facilities; Wayland sessions have XWayland.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc, &argv)) {
-    std::fputs("tirvane: cannot open the display: Tirvane needs a graphical X11 session "
-               "(is DISPLAY set?)\n", stderr);
+    std::fputs(
+        "tirvane: cannot open the display: Tirvane needs a graphical X11 session "
+        "(is DISPLAY set?)\n",
+        stderr);
     return 1;
   }
   if (!shell::web_runtime_present(shell::system_web_runtime_check())) return 0;
@@ -86,20 +95,20 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
   auto shell = shell::GtkShell::create(paths, std::move(context.icon));
   auto app = std::make_shared<shell::App>(paths, shell, shell::Runtime::shared());
   shell->set_app(app);
-  logging::set_page_sink([weak = std::weak_ptr(app)](const std::string& line, logging::Level level) {
-    if (auto app = weak.lock()) {
-      app->runtime().spawn([app, line, level] {
-        app->emit("log://log", {{"message", line}, {"level", static_cast<int>(level)}});
+  logging::set_page_sink(
+      [weak = std::weak_ptr(app)](const std::string& line, logging::Level level) {
+        if (auto app = weak.lock()) {
+          app->runtime().spawn([app, line, level] {
+            app->emit("log://log", {{"message", line}, {"level", static_cast<int>(level)}});
+          });
+        }
       });
-    }
-  });
 
   app->manage(std::make_shared<commands::FileServerState>());
   // Direct installations update themselves; the updater is registered here once it exists.
   (void)shell::is_packaged();
-  shell->set_dispatcher([](shell::Request request) {
-    shell::dispatch(std::move(request), invoke_handler);
-  });
+  shell->set_dispatcher(
+      [](shell::Request request) { shell::dispatch(std::move(request), invoke_handler); });
 
   for (const auto& def : app::window_defs()) {
     if (!def.create_at_start) continue;
@@ -127,13 +136,28 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
 
 }  // namespace
 
-Result<void> setup_app(const shell::AppHandle&) {
+Result<void> setup_app(const shell::AppHandle& app) {
   logging::info(kTarget, "Tirvane starting up");
+  // Coding-assistant integration, in this order: the legacy clean-up on a thread of its own,
+  // then the endpoint and the Codex watcher as tasks of the runtime.
+  try {
+    std::thread(commands::cleanup_legacy_install).detach();
+  } catch (const std::system_error& e) {
+    logging::error(kTarget, "could not start the legacy clean-up: {}", e.what());
+  }
+  commands::start_activity_server(app);
+  commands::watch_codex_usage(app);
   logging::info(kTarget, "Tirvane setup complete");
   return {};
 }
 
 int run(int argc, char** argv, const RunHooks& hooks) {
+  // The uninstall mode: only the clean-up and its own log; no display, logging or window.
+  if (std::find(argv, argv + argc, std::string_view("--uninstall-cleanup")) != argv + argc) {
+    const auto paths = shell::Paths::for_identifier(app::identity().identifier);
+    commands::uninstall_cleanup(paths.log_dir, commands::unix_now);
+    return 0;
+  }
   try {
     return run_normal(argc, argv, hooks);
   } catch (...) {

@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -51,8 +52,9 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
 
   awaitable<void> accept_loop();
   awaitable<void> session(std::shared_ptr<beast::tcp_stream> stream, tcp::endpoint peer);
+  // Takes a named response: g++ 12 destroys temporaries in a co_await expression twice.
   awaitable<void> answer(beast::tcp_stream& stream, unsigned version, bool keep_alive,
-                         Response response);
+                         const Response& response);
   void stop();
 };
 
@@ -156,10 +158,10 @@ awaitable<void> HttpServer::State::accept_loop() {
 }
 
 awaitable<void> HttpServer::State::answer(beast::tcp_stream& stream, unsigned version,
-                                          bool keep_alive, Response response) {
+                                          bool keep_alive, const Response& response) {
   http::response<http::string_body> out{response.status, version};
   if (!response.content_type.empty()) out.set(http::field::content_type, response.content_type);
-  out.body() = std::move(response.body);
+  out.body() = response.body;
   out.keep_alive(keep_alive && !response.close);
   out.prepare_payload();
   boost::system::error_code ec;
@@ -175,6 +177,8 @@ awaitable<void> HttpServer::State::session(std::shared_ptr<beast::tcp_stream> st
     boost::system::error_code ec;
     http::request_parser<http::empty_body> head;
     head.header_limit(options.header_limit);
+    // The limit depends on the route, known only once the header is in; checked below.
+    head.body_limit(std::numeric_limits<std::uint64_t>::max());
     stream->expires_after(options.io_timeout);
     co_await http::async_read_header(*stream, buffer, head,
                                      asio::redirect_error(use_awaitable, ec));
@@ -182,7 +186,8 @@ awaitable<void> HttpServer::State::session(std::shared_ptr<beast::tcp_stream> st
       if (ec != http::error::end_of_stream && ec != beast::error::timeout &&
           ec != asio::error::operation_aborted && ec != asio::error::connection_reset &&
           ec != asio::error::bad_descriptor) {
-        co_await answer(*stream, 11, false, {http::status::bad_request, {}, {}, true});
+        const Response bad{http::status::bad_request, {}, {}, true};
+        co_await answer(*stream, 11, false, bad);
       }
       break;
     }
@@ -190,8 +195,14 @@ awaitable<void> HttpServer::State::session(std::shared_ptr<beast::tcp_stream> st
     const unsigned version = header.version();
     Admission admission = handlers.admit(header, peer);
     if (admission.refusal) {
-      admission.refusal->close = true;
-      co_await answer(*stream, version, false, std::move(*admission.refusal));
+      co_await answer(*stream, version, false, *admission.refusal);
+      break;
+    }
+    const Response too_large{http::status::payload_too_large, std::string(kBodyTooLarge),
+                             "text/plain; charset=utf-8", true};
+    // A declared length is checked here; a chunked body is counted while it is read.
+    if (const auto declared = head.content_length(); declared && *declared > admission.body_limit) {
+      co_await answer(*stream, version, false, too_large);
       break;
     }
     if (beast::iequals(header[http::field::expect], "100-continue")) {
@@ -205,17 +216,16 @@ awaitable<void> HttpServer::State::session(std::shared_ptr<beast::tcp_stream> st
     stream->expires_after(options.io_timeout);
     co_await http::async_read(*stream, buffer, full, asio::redirect_error(use_awaitable, ec));
     if (ec == http::error::body_limit) {
-      co_await answer(*stream, version, false,
-                      {http::status::payload_too_large, std::string(kBodyTooLarge),
-                       "text/plain; charset=utf-8", true});
+      co_await answer(*stream, version, false, too_large);
       break;
     }
     if (ec) break;
     auto request = full.release();
     const bool keep_alive = request.keep_alive();
     Response response = handlers.handle(request.base(), std::move(request.body()));
-    co_await answer(*stream, version, keep_alive, std::move(response));
-    if (!keep_alive || response.close) break;
+    const bool close = !keep_alive || response.close;
+    co_await answer(*stream, version, keep_alive, response);
+    if (close) break;
   }
   boost::system::error_code ec;
   stream->socket().shutdown(tcp::socket::shutdown_send, ec);
