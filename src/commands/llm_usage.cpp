@@ -165,13 +165,18 @@ Result<StatusLineReading> read_statusline_payload(std::string_view body) {
 }
 
 void handle_claude_statusline(const shell::AppHandle& app, std::string_view body) {
+  static std::once_flag first_statusline_logged;
+  handle_claude_statusline(app, body, first_statusline_logged);
+}
+
+void handle_claude_statusline(const shell::AppHandle& app, std::string_view body,
+                              std::once_flag& first) {
   auto reading = read_statusline_payload(body);
   if (!reading) {
     logging::warn(kTarget, "Usage Meter: statusLine payload didn't parse ({} bytes): {}",
                   body.size(), reading.error());
     return;
   }
-  static std::once_flag first;
   std::call_once(first, [&] {
     logging::info(kTarget, "Usage Meter: first statusLine received this run (rate_limits {})",
                   reading->has_rate_limits ? "present" : "absent: API-key account or first turn");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,7 +40,10 @@ struct StatusLineReading {
   LlmUsageUpdate update;  // provider "claude" when has_rate_limits
 };
 Result<StatusLineReading> read_statusline_payload(std::string_view body);
+// `first` is the run-once of the first good payload's info line (the process's by default).
 void handle_claude_statusline(const shell::AppHandle& app, std::string_view body);
+void handle_claude_statusline(const shell::AppHandle& app, std::string_view body,
+                              std::once_flag& first);
 
 struct CodexRateLimitWindow {
   double used_percent = 0;
