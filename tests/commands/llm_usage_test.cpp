@@ -1,10 +1,9 @@
 #include "commands/llm_usage.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "commands/support.h"
 #include "fakes/fake_app.h"
@@ -31,9 +30,12 @@ TEST(StatusLine, ParseTable) {
        R"({"provider":"claude","session":{"used_percentage":37.0,"resets_at":1700000000},"weekly":null})"},
       {R"({"rate_limits":{"five_hour":null,"seven_day":{"used_percentage":2.5,"x":1}}})",
        R"({"provider":"claude","session":null,"weekly":{"used_percentage":2.5,"resets_at":null}})"},
-      {R"({"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":1.5}}})", std::nullopt, false},
-      {R"({"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":1e3}}})", std::nullopt, false},
-      {R"({"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":9223372036854775808}}})", std::nullopt, false},
+      {R"({"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":1.5}}})", std::nullopt,
+       false},
+      {R"({"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":1e3}}})", std::nullopt,
+       false},
+      {R"({"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":9223372036854775808}}})",
+       std::nullopt, false},
       {R"({"rate_limits":{"five_hour":{"used_percentage":null}}})", std::nullopt, false},
       {R"({"rate_limits":{"five_hour":{}}})", std::nullopt, false},
       {R"({"rate_limits":{"five_hour":{"used_percentage":"37"}}})", std::nullopt, false},
@@ -54,7 +56,8 @@ TEST(StatusLine, ParseTable) {
     } else {
       EXPECT_TRUE(emitted.empty()) << c.body;
     }
-    EXPECT_EQ(log.count(fmt::format("Usage Meter: statusLine payload didn't parse ({} bytes): ", c.body.size())),
+    EXPECT_EQ(log.count(fmt::format("Usage Meter: statusLine payload didn't parse ({} bytes): ",
+                                    c.body.size())),
               c.parses ? 0u : 1u)
         << c.body;
   }
@@ -68,7 +71,9 @@ TEST(StatusLine, FirstGoodPayloadLogsOnceAndErrorsEchoNoInput) {
                            R"({"x":"sk-SECRET)", "{}", R"({"rate_limits":{}})"}) {
     commands::handle_claude_statusline(fake.app, body, first);
   }
-  EXPECT_EQ(log.count("Usage Meter: first statusLine received this run (rate_limits absent: API-key account or first turn)"), 1u);
+  EXPECT_EQ(log.count("Usage Meter: first statusLine received this run (rate_limits absent: "
+                      "API-key account or first turn)"),
+            1u);
   EXPECT_EQ(log.count("first statusLine"), 1u);
   EXPECT_EQ(log.count("SECRET"), 0u);
   EXPECT_EQ(log.count("didn't parse"), 2u);
@@ -109,19 +114,20 @@ TEST_F(CodexTree, FindsRolloutFilesByNameAndTime) {
 TEST_F(CodexTree, OpensOnlyTheEightNewest) {
   for (int i = 0; i < 12; ++i) add(fmt::format("rollout-{:02}.jsonl", i), kNoLimits, 1000 + i);
   std::vector<std::string> opened;
-  EXPECT_FALSE(commands::read_codex_rate_limits(sessions(), [&](const fs::path& p) {
-    opened.push_back(p.filename().string());
-  }));
-  EXPECT_THAT(opened, testing::ElementsAre("rollout-11.jsonl", "rollout-10.jsonl", "rollout-09.jsonl",
-                                           "rollout-08.jsonl", "rollout-07.jsonl", "rollout-06.jsonl",
-                                           "rollout-05.jsonl", "rollout-04.jsonl"));
+  EXPECT_FALSE(commands::read_codex_rate_limits(
+      sessions(), [&](const fs::path& p) { opened.push_back(p.filename().string()); }));
+  EXPECT_THAT(opened,
+              testing::ElementsAre("rollout-11.jsonl", "rollout-10.jsonl", "rollout-09.jsonl",
+                                   "rollout-08.jsonl", "rollout-07.jsonl", "rollout-06.jsonl",
+                                   "rollout-05.jsonl", "rollout-04.jsonl"));
 }
 
 TEST_F(CodexTree, ReadsBackwardsThroughTheTail) {
   // The newest file: the last token count has no limits, an earlier one does, CRLF endings,
   // a torn last line and a stray invalid byte.
   add("rollout-new.jsonl",
-      reading(1) + "\r\n" + reading(2) + "\r\n" + R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{}}})" +
+      reading(1) + "\r\n" + reading(2) + "\r\n" +
+          R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{}}})" +
           "\r\n\xff\r\n" + std::string(kNoLimits) + "\r\n{\"type\":\"event",
       500);
   auto limits = commands::read_codex_rate_limits(sessions());
@@ -149,10 +155,14 @@ TEST(CodexWindow, ResetTimes) {
   const auto now = [] { return std::int64_t(1000); };
   EXPECT_EQ(commands::usage_window_from_codex({5, 60, 2000}, now), (UsageWindow{5, 2000}));
   EXPECT_EQ(commands::usage_window_from_codex({5, 60, std::nullopt}, now), (UsageWindow{5, 1060}));
-  EXPECT_EQ(commands::usage_window_from_codex({5, std::nullopt, std::nullopt}, now), (UsageWindow{5, std::nullopt}));
-  EXPECT_EQ(commands::usage_window_from_codex({5, INT64_MAX, std::nullopt}, now), (UsageWindow{5, INT64_MAX}));
-  EXPECT_FALSE(commands::codex_line_rate_limits(R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":1,"resets_at":1.5}}}})"));
-  EXPECT_FALSE(commands::codex_line_rate_limits(R"({"payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":1}}}})"));
+  EXPECT_EQ(commands::usage_window_from_codex({5, std::nullopt, std::nullopt}, now),
+            (UsageWindow{5, std::nullopt}));
+  EXPECT_EQ(commands::usage_window_from_codex({5, INT64_MAX, std::nullopt}, now),
+            (UsageWindow{5, INT64_MAX}));
+  EXPECT_FALSE(commands::codex_line_rate_limits(
+      R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":1,"resets_at":1.5}}}})"));
+  EXPECT_FALSE(commands::codex_line_rate_limits(
+      R"({"payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":1}}}})"));
 }
 
 TEST_F(CodexTree, WatcherEmitsOnlyWhileTheMeterIsOn) {
@@ -173,11 +183,13 @@ TEST_F(CodexTree, WatcherEmitsOnlyWhileTheMeterIsOn) {
   EXPECT_TRUE(fake.backend->emitted().empty());
   enabled = true;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (fake.backend->emitted().empty() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  while (fake.backend->emitted().empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
   enabled = false;
   ASSERT_FALSE(fake.backend->emitted().empty());
-  EXPECT_EQ(fake.backend->emitted()[0].payload.dump(),
-            R"({"provider":"codex","session":null,"weekly":{"used_percentage":9.0,"resets_at":60}})");
+  EXPECT_EQ(
+      fake.backend->emitted()[0].payload.dump(),
+      R"({"provider":"codex","session":null,"weekly":{"used_percentage":9.0,"resets_at":60}})");
 }
 
 }  // namespace
