@@ -16,6 +16,7 @@ namespace {
 using namespace tirvane_lib;
 using namespace tirvane_test;
 using testing::HasSubstr;
+namespace fs = std::filesystem;
 namespace asio = boost::asio;
 
 // The endpoint on a port of the system's choosing.
@@ -277,6 +278,32 @@ TEST(ActivityServer, InstalledHookCommandReachesTheEndpoint) {
   const std::uint16_t port = endpoint.port();
   endpoint.server->stop();
   EXPECT_EQ(run_sh(commands::activity_hook_command(port), "{}"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The installed status-line wrapper, run by a real shell: its payload reaches the endpoint and
+// the earlier status-line command's output is printed.
+TEST(ActivityServer, InstalledWrapperForwardsUsageAndReplays) {
+  Endpoint endpoint;
+  TempDir dir;
+  const fs::path folder = dir.path() / ".claude";
+  spit(folder / "settings.json",
+       R"({"statusLine":{"command":"cat >/dev/null; echo 'my status'","type":"command"}})");
+  ASSERT_TRUE(commands::install_statusline_wrapper(folder, true, endpoint.port()));
+  const std::string command =
+      nlohmann::json::parse(slurp(folder / "settings.json"))["statusLine"]["command"];
+  EXPECT_EQ(
+      run_sh(command,
+             R"({"rate_limits":{"five_hour":{"used_percentage":12.5,"resets_at":1767225600}}})"),
+      "my status\n");
+  ASSERT_EQ(endpoint.emitted().size(), 1u);
+  EXPECT_EQ(endpoint.emitted()[0].event, "llm-usage-update");
+  EXPECT_EQ(
+      endpoint.emitted()[0].payload.dump(),
+      R"({"provider":"claude","session":{"used_percentage":12.5,"resets_at":1767225600},"weekly":null})");
 }
 
 }  // namespace
