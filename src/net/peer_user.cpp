@@ -1,8 +1,16 @@
 #include "net/peer_user.h"
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,6 +38,58 @@ bool matches(std::string_view field, const tcp::endpoint& endpoint) {
   return word == htonl(endpoint.address().to_v4().to_uint()) && port == endpoint.port();
 }
 
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// One inet_diag request for the exact four-tuple. Absent when the kernel cannot be asked.
+std::optional<std::optional<uid_t>> ask_kernel(const tcp::endpoint& client,
+                                               const tcp::endpoint& server) {
+  if (!client.address().is_v4() || !server.address().is_v4()) return std::nullopt;
+  Fd sock{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
+  if (sock.fd < 0) return std::nullopt;
+  const timeval limit{1, 0};  // the kernel answers at once; never wait long on it
+  ::setsockopt(sock.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;
+  message.request.sdiag_family = AF_INET;
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_states = ~0u;
+  message.request.id.idiag_sport = htons(client.port());
+  message.request.id.idiag_dport = htons(server.port());
+  message.request.id.idiag_src[0] = htonl(client.address().to_v4().to_uint());
+  message.request.id.idiag_dst[0] = htonl(server.address().to_v4().to_uint());
+  message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(sock.fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof kernel) < 0) {
+    return std::nullopt;
+  }
+  alignas(nlmsghdr) char buffer[8192];
+  const ssize_t n = ::recv(sock.fd, buffer, sizeof buffer, 0);
+  if (n < 0) return std::nullopt;
+  auto* reply = reinterpret_cast<nlmsghdr*>(buffer);
+  int left = static_cast<int>(n);
+  for (; NLMSG_OK(reply, left); reply = NLMSG_NEXT(reply, left)) {
+    if (reply->nlmsg_type == NLMSG_ERROR) return std::optional<uid_t>();  // no such socket
+    if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+    const auto* diag = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply));
+    return std::optional<uid_t>(diag->idiag_uid);
+  }
+  return std::optional<uid_t>();
+}
+
 }  // namespace
 
 std::optional<uid_t> socket_owner_in_table(std::string_view table, const tcp::endpoint& client,
@@ -52,6 +112,7 @@ std::optional<uid_t> socket_owner_in_table(std::string_view table, const tcp::en
 }
 
 std::optional<uid_t> loopback_peer_uid(const tcp::endpoint& client, const tcp::endpoint& server) {
+  if (auto asked = ask_kernel(client, server)) return *asked;
   std::ifstream file("/proc/net/tcp");
   if (!file) return std::nullopt;
   std::ostringstream text;

@@ -16,7 +16,8 @@ std::optional<uid_t> socket_owner_in_table(std::string_view table,
                                            const boost::asio::ip::tcp::endpoint& client,
                                            const boost::asio::ip::tcp::endpoint& server);
 
-// The same, read from this machine's /proc/net/tcp.
+// The same, asked of the kernel for exactly that socket (sock_diag over netlink, so the cost does
+// not grow with the number of sockets on the machine); /proc/net/tcp when netlink is unavailable.
 std::optional<uid_t> loopback_peer_uid(const boost::asio::ip::tcp::endpoint& client,
                                        const boost::asio::ip::tcp::endpoint& server);
 

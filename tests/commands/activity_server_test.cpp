@@ -253,7 +253,13 @@ TEST(PeerUser, ReadsTheOwnerFromTheSocketTable) {
   const auto lo = asio::ip::address_v4::loopback();
   EXPECT_EQ(net::socket_owner_in_table(table, {lo, 0xD431}, {lo, 7422}), 1001u);
   EXPECT_EQ(net::socket_owner_in_table(table, {lo, 0xD432}, {lo, 7422}), std::nullopt);
-  // A real connection of ours is found as ours.
+  // A real connection of ours is found as ours, and a made-up one is not found at all.
+  asio::io_context io;
+  net::tcp::acceptor listener(io, {lo, 0});
+  net::tcp::socket client(io);
+  client.connect(listener.local_endpoint());
+  EXPECT_EQ(net::loopback_peer_uid(client.local_endpoint(), listener.local_endpoint()), ::getuid());
+  EXPECT_EQ(net::loopback_peer_uid({lo, 1}, listener.local_endpoint()), std::nullopt);
   Endpoint endpoint;
   EXPECT_EQ(
       status_of(raw_exchange(endpoint.port(), request("POST", "/claude-activity",
