@@ -280,6 +280,13 @@ TEST(ActivityServer, InstalledHookCommandReachesTheEndpoint) {
   EXPECT_EQ(
       endpoint.emitted()[0].payload.dump(),
       R"({"session_id":"e2e","grid_state":"bash","context_line":"$ ls -la","detail_text":"","is_done":false})");
+  // Bodies over a mebibyte make curl wait for "100 Continue"; the server sends it.
+  const std::string large =
+      R"({"hook_event_name":"PreToolUse","tool_name":"Write","tool_input":{"file_path":"/p/big.txt","content":")" +
+      std::string(1'500'000, 'x') + "\"}}";
+  EXPECT_EQ(run_sh(command, large), "");
+  ASSERT_EQ(endpoint.emitted().size(), 2u);
+  EXPECT_EQ(endpoint.emitted()[1].payload["context_line"], "Writing big.txt");
   // With nothing listening, the hook still ends at once and with success.
   const std::uint16_t port = endpoint.port();
   endpoint.server->stop();
