@@ -45,12 +45,13 @@ struct Fd {
   }
 };
 
-// One inet_diag request for the exact four-tuple. Absent when the kernel cannot be asked.
-std::optional<std::optional<uid_t>> ask_kernel(const tcp::endpoint& client,
-                                               const tcp::endpoint& server) {
-  if (!client.address().is_v4() || !server.address().is_v4()) return std::nullopt;
+enum class Asked { found, no_such_socket, unavailable };
+
+// One inet_diag request for the exact four-tuple.
+Asked ask_kernel(const tcp::endpoint& client, const tcp::endpoint& server, uid_t& owner) {
+  if (!client.address().is_v4() || !server.address().is_v4()) return Asked::unavailable;
   Fd sock{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
-  if (sock.fd < 0) return std::nullopt;
+  if (sock.fd < 0) return Asked::unavailable;
   const timeval limit{1, 0};  // the kernel answers at once; never wait long on it
   ::setsockopt(sock.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 
@@ -74,20 +75,21 @@ std::optional<std::optional<uid_t>> ask_kernel(const tcp::endpoint& client,
   kernel.nl_family = AF_NETLINK;
   if (::sendto(sock.fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
                sizeof kernel) < 0) {
-    return std::nullopt;
+    return Asked::unavailable;
   }
   alignas(nlmsghdr) char buffer[8192];
   const ssize_t n = ::recv(sock.fd, buffer, sizeof buffer, 0);
-  if (n < 0) return std::nullopt;
+  if (n < 0) return Asked::unavailable;
   auto* reply = reinterpret_cast<nlmsghdr*>(buffer);
   int left = static_cast<int>(n);
   for (; NLMSG_OK(reply, left); reply = NLMSG_NEXT(reply, left)) {
-    if (reply->nlmsg_type == NLMSG_ERROR) return std::optional<uid_t>();  // no such socket
+    if (reply->nlmsg_type == NLMSG_ERROR) return Asked::no_such_socket;
     if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
     const auto* diag = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply));
-    return std::optional<uid_t>(diag->idiag_uid);
+    owner = diag->idiag_uid;
+    return Asked::found;
   }
-  return std::optional<uid_t>();
+  return Asked::no_such_socket;
 }
 
 }  // namespace
@@ -112,7 +114,15 @@ std::optional<uid_t> socket_owner_in_table(std::string_view table, const tcp::en
 }
 
 std::optional<uid_t> loopback_peer_uid(const tcp::endpoint& client, const tcp::endpoint& server) {
-  if (auto asked = ask_kernel(client, server)) return *asked;
+  uid_t owner = 0;
+  switch (ask_kernel(client, server, owner)) {
+    case Asked::found:
+      return owner;
+    case Asked::no_such_socket:
+      return std::nullopt;
+    case Asked::unavailable:
+      break;
+  }
   std::ifstream file("/proc/net/tcp");
   if (!file) return std::nullopt;
   std::ostringstream text;
