@@ -52,7 +52,9 @@ TEST_F(SettingsFolder, ReadTable) {
     const std::string got = !read ? read.error() : !*read ? "absent" : (*read)->dump();
     EXPECT_TRUE(got.starts_with(c.outcome)) << got;
     EXPECT_THAT(got, testing::Not(HasSubstr("SECRET")));
-    if (c.content) EXPECT_EQ(text(), *c.content);  // never touched
+    if (c.content) {
+      EXPECT_EQ(text(), *c.content);  // never touched
+    }
   }
 }
 
@@ -325,12 +327,17 @@ TEST_F(SettingsFolder, StatusLineStateTable) {
       }
     }
     EXPECT_EQ(fs::exists(sidecar), c.sidecar_after.has_value()) << c.name;
-    if (c.sidecar_after) EXPECT_EQ(slurp(sidecar), *c.sidecar_after) << c.name;
+    if (c.sidecar_after) {
+      EXPECT_EQ(slurp(sidecar), *c.sidecar_after) << c.name;
+    }
     EXPECT_EQ(fs::exists(backup), c.backup_after.has_value()) << c.name;
-    if (c.backup_after)
+    if (c.backup_after) {
       EXPECT_EQ(json::parse(slurp(backup)), json::parse(*c.backup_after)) << c.name;
+    }
     EXPECT_EQ(fs::exists(script), c.enable) << c.name;
-    if (c.enable) EXPECT_EQ(slurp(script), commands::statusline_script_text()) << c.name;
+    if (c.enable) {
+      EXPECT_EQ(slurp(script), commands::statusline_script_text()) << c.name;
+    }
   }
 }
 
@@ -460,6 +467,33 @@ TEST(Uninstall, LogsEachStepAndGoesOnAfterFailures) {
   commands::uninstall_cleanup(logs.path(), [] { return std::int64_t(-5); });
   EXPECT_THAT(slurp(logs.path() / "uninstall-cleanup.log"),
               HasSubstr("[0] uninstall-cleanup: done\n"));
+}
+
+}  // namespace
+
+#include "fakes/fake_app.h"
+#include "invoke.h"
+
+namespace {
+
+TEST(ClaudeCommands, RowsDecodeTheirArgumentsAndAnswer) {
+  TempDir home;
+  ScopedEnv home_env("HOME", home.path().string());
+  ScopedEnv config("CLAUDE_CONFIG_DIR", (home.path() / "cfg").string());
+  tirvane_lib::fakes::FakeApp fake;
+  const auto answer = [&](std::string name, tirvane_lib::Json args) {
+    auto call = fake.request(std::move(name), std::move(args));
+    EXPECT_TRUE(tirvane_lib::invoke_handler(call.request));
+    return call.reply->wait();
+  };
+  EXPECT_EQ(answer("get_claude_config_dir", tirvane_lib::Json::object()),
+            tirvane_lib::fakes::Answer::resolved((home.path() / "cfg").string()));
+  EXPECT_EQ(answer("set_claude_hooks", {{"enabled", true}}),
+            tirvane_lib::fakes::Answer::resolved(nullptr));
+  EXPECT_TRUE(fs::exists(home.path() / "cfg" / "settings.json"));
+  EXPECT_EQ(answer("set_claude_statusline", {{"enabled", "yes"}})->ok, false);
+  EXPECT_EQ(answer("set_claude_statusline", {{"enabled", false}}),
+            tirvane_lib::fakes::Answer::resolved(nullptr));
 }
 
 }  // namespace
