@@ -227,8 +227,16 @@ awaitable<void> HttpServer::State::session(std::shared_ptr<beast::tcp_stream> st
     co_await answer(*stream, version, keep_alive, response);
     if (close) break;
   }
+  // Closing with unread bytes (a refused body) would reset the connection and could discard
+  // our answer before the client reads it: end our side, then drain briefly.
   boost::system::error_code ec;
   stream->socket().shutdown(tcp::socket::shutdown_send, ec);
+  stream->expires_after(std::chrono::seconds(1));
+  char scratch[16384];
+  for (std::size_t drained = 0; !ec && drained < 1024 * 1024;) {
+    drained += co_await stream->async_read_some(asio::buffer(scratch),
+                                                asio::redirect_error(use_awaitable, ec));
+  }
   stream->socket().close(ec);
   std::lock_guard lock(mutex);
   connections.erase(stream);

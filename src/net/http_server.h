@@ -68,7 +68,7 @@ class HttpServer {
   std::uint16_t port() const { return port_; }
   // Closes the listener and every open connection; returns at once.
   void stop();
-  // Completes when serving has ended (after stop(), or when the listener fails for good).
+  // Whether the listener has stopped accepting (after stop(), or when it failed for good).
   bool stopped() const;
 
   struct State;
