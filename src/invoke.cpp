@@ -6,6 +6,7 @@
 #include "commands/audio.h"
 #include "commands/battery.h"
 #include "commands/brightness.h"
+#include "commands/claude_settings.h"
 #include "commands/fetch.h"
 #include "commands/github_token.h"
 #include "commands/network.h"
@@ -117,6 +118,16 @@ constexpr shell::CommandTable kCommands(std::array{
     Command{"set_usage_meter_hotkey_enabled", Mode::Inline,
             [](Request& r) {
               return call(r, commands::set_usage_meter_hotkey_enabled, arg<bool>("enabled"));
+            }},
+    Command{"set_claude_hooks", Mode::Inline,
+            [](Request& r) { return call(r, commands::set_claude_hooks, arg<bool>("enabled")); }},
+    Command{"set_claude_statusline", Mode::Inline,
+            [](Request& r) {
+              return call(r, commands::set_claude_statusline, arg<bool>("enabled"));
+            }},
+    Command{"get_claude_config_dir", Mode::Inline,
+            [](Request& r) {
+              return call(r, [] { return Json(commands::get_claude_config_dir()); });
             }},
 });
 

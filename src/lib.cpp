@@ -3,17 +3,24 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/assets.h"
 #include "app/definition.h"
+#include "commands/claude_activity.h"
+#include "commands/claude_settings.h"
 #include "commands/filedrop_server.h"
 #include "commands/github_token.h"
+#include "commands/llm_usage.h"
 #include "fullscreen_guard.h"
 #include "global_hotkey.h"
 #include "invoke.h"
@@ -148,12 +155,25 @@ Result<void> setup_app(const shell::AppHandle& app) {
   fullscreen_guard::start_on_x11(app, *handle);
   if (auto hover = mouse_hook::start_on_x11(app); !hover) panic(hover.error());
   if (auto hotkeys = global_hotkey::start_on_x11(app); !hotkeys) panic(hotkeys.error());
+  // Coding-assistant integration, in this order: the legacy clean-up on a thread of its own,
+  // then the endpoint and the Codex watcher as tasks of the runtime.
+  if (auto cleanup = spawn_named("", commands::cleanup_legacy_install); !cleanup) {
+    logging::error(kTarget, "could not start the legacy clean-up: {}", cleanup.error());
+  }
+  commands::start_activity_server(app);
+  commands::watch_codex_usage(app);
   window_manager::watch_moves(app, *main);
   logging::info(kTarget, "Tirvane setup complete");
   return {};
 }
 
 int run(int argc, char** argv, const RunHooks& hooks) {
+  // The uninstall mode: only the clean-up and its own log; no display, logging or window.
+  if (std::find(argv, argv + argc, std::string_view("--uninstall-cleanup")) != argv + argc) {
+    const auto paths = shell::Paths::for_identifier(app::identity().identifier);
+    commands::uninstall_cleanup(paths.log_dir, commands::unix_now);
+    return 0;
+  }
   try {
     return run_normal(argc, argv, hooks);
   } catch (...) {

@@ -63,6 +63,8 @@ PY
 check "the sealing key is private" test "$(stat -c %a "$XDG_CONFIG_HOME/com.tirvane.app/data-protection.key")" = 600
 
 # 2. The real program: its window, a second launch, its log, a clean end.
+port_7422_free=yes
+(exec 3<>/dev/tcp/127.0.0.1/7422) 2>/dev/null && port_7422_free=no
 "$tirvane" >"$out/tirvane.out" 2>"$out/tirvane.err" &
 app=$!
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tirvane$' | head -n 1 || true)
@@ -76,6 +78,15 @@ if [[ -n $wid ]]; then
   import -window root "$out/lintel.png" && pass "screenshot in $out/lintel.png"
 else
   failed "lintel window mapped"
+fi
+if [[ $port_7422_free == yes ]]; then
+  for _ in $(seq 50); do grep -q 'Claude activity server listening' "$log_file" 2>/dev/null && break; sleep 0.1; done
+  check "the activity endpoint listens on 7422" \
+    grep -q 'Claude activity server listening on 127.0.0.1:7422 (attempt 1)' "$log_file"
+  check "the activity endpoint takes a hook post" test "$(curl -s -m 5 -o /dev/null -w '%{http_code}' \
+    -H 'Content-Type: application/json' -d '{"hook_event_name":"Stop"}' http://127.0.0.1:7422/claude-activity)" = 200
+  check "the activity endpoint refuses a web page" test "$(curl -s -m 5 -o /dev/null -w '%{http_code}' \
+    -H 'Origin: http://example.com' -H 'Content-Type: application/json' -d '{}' http://127.0.0.1:7422/claude-activity)" = 403
 fi
 check "a second launch exits 0" timeout 20 "$tirvane"
 for _ in $(seq 50); do grep -q 'second launch detected' "$log_file" 2>/dev/null && break; sleep 0.1; done
@@ -196,6 +207,21 @@ fi
 exec 3>&-
 kill "$lintel_host" 2>/dev/null || true
 wait "$lintel_host" 2>/dev/null || true
+
+# 5. The uninstall mode, anywhere on the command line, without a display.
+claude=$work/claude
+mkdir -p "$claude"
+cmd='curl -s -X POST http://127.0.0.1:7422/claude-activity -H \"Content-Type: application/json\" -d @- || true'
+printf '{"hooks":{"Stop":[{"hooks":[{"command":"%s","type":"command"}]}]},"model":"m"}' "$cmd" >"$claude/settings.json"
+set +e
+env -u DISPLAY CLAUDE_CONFIG_DIR="$claude" "$tirvane" --autostart --uninstall-cleanup >/dev/null 2>&1
+rc=$?
+set -e
+check "uninstall mode: exit 0" test "$rc" -eq 0
+check "uninstall mode: our hook removed, the rest kept" \
+  test "$(cat "$claude/settings.json")" = $'{\n  "model": "m"\n}'
+check "uninstall mode: its log" test "$(grep -c 'uninstall-cleanup: ' \
+  "$XDG_DATA_HOME/com.tirvane.app/logs/uninstall-cleanup.log")" -eq 4
 
 echo "whole-program test: $failures failure(s); output in $out"
 exit $((failures > 0))

@@ -1,0 +1,245 @@
+#include "net/http_server.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <boost/beast/core.hpp>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <set>
+
+#include "shell/helpers.h"
+
+namespace tirvane_lib::net {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using asio::awaitable;
+using asio::use_awaitable;
+using Strand = asio::strand<asio::io_context::executor_type>;
+
+namespace {
+
+std::string os_error(int error) {
+  return fmt::format("{} (os error {})", std::strerror(error), error);
+}
+
+}  // namespace
+
+struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
+  State(asio::io_context& io, tcp::acceptor l, Handlers h, ServerOptions o)
+      : io(io),
+        strand(asio::make_strand(io)),
+        listener(std::move(l)),
+        handlers(std::move(h)),
+        options(o) {}
+
+  asio::io_context& io;
+  Strand strand;  // the listener's
+  tcp::acceptor listener;
+  Handlers handlers;
+  ServerOptions options;
+  std::atomic<bool> done{false};
+
+  std::mutex mutex;
+  bool stopping = false;
+  std::set<std::shared_ptr<beast::tcp_stream>> connections;
+
+  awaitable<void> accept_loop();
+  awaitable<void> session(std::shared_ptr<beast::tcp_stream> stream, tcp::endpoint peer);
+  // Takes a named response: g++ 12 destroys temporaries in a co_await expression twice.
+  awaitable<void> answer(beast::tcp_stream& stream, unsigned version, bool keep_alive,
+                         const Response& response);
+  void stop();
+};
+
+Result<tcp::acceptor> bind_listener(asio::io_context& io, const tcp::endpoint& endpoint) {
+  const int family = endpoint.protocol().family();
+  const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+  if (fd < 0) return fail(os_error(errno));
+  const int on = 1;
+  (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(fd, endpoint.data(), socklen_t(endpoint.size())) != 0 ||
+      ::listen(fd, SOMAXCONN) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(os_error(error));
+  }
+  shell::set_listener_no_inherit(fd);
+  tcp::acceptor acceptor(io);
+  boost::system::error_code ec;
+  acceptor.assign(endpoint.protocol(), fd, ec);
+  if (ec) {
+    ::close(fd);
+    return fail(ec.message());
+  }
+  return acceptor;
+}
+
+std::shared_ptr<HttpServer> HttpServer::start(asio::io_context& io, tcp::acceptor listener,
+                                              Handlers handlers, ServerOptions options) {
+  boost::system::error_code ec;
+  const auto port = listener.local_endpoint(ec).port();
+  auto state = std::make_shared<State>(io, std::move(listener), std::move(handlers), options);
+  asio::co_spawn(state->strand, state->accept_loop(), asio::detached);
+  return std::shared_ptr<HttpServer>(new HttpServer(state, port));
+}
+
+HttpServer::~HttpServer() { stop(); }
+void HttpServer::stop() { state_->stop(); }
+bool HttpServer::stopped() const { return state_->done.load(); }
+
+void HttpServer::State::stop() {
+  std::set<std::shared_ptr<beast::tcp_stream>> open;
+  {
+    std::lock_guard lock(mutex);
+    if (stopping) return;
+    stopping = true;
+    open = connections;
+  }
+  asio::post(strand, [self = shared_from_this()] {
+    boost::system::error_code ec;
+    self->listener.close(ec);
+  });
+  for (const auto& stream : open) {
+    asio::post(stream->get_executor(), [stream] {
+      boost::system::error_code ec;
+      stream->socket().shutdown(tcp::socket::shutdown_both, ec);
+      stream->socket().close(ec);
+    });
+  }
+}
+
+awaitable<void> HttpServer::State::accept_loop() {
+  auto self = shared_from_this();
+  const int fd = listener.native_handle();
+  for (;;) {
+    boost::system::error_code ec;
+    co_await listener.async_wait(tcp::acceptor::wait_read, asio::redirect_error(use_awaitable, ec));
+    if (ec || !listener.is_open()) break;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    // accept4 so that the connection is close-on-exec from its first moment.
+    const int client =
+        ::accept4(fd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
+        continue;
+      // Out of descriptors and the like: back off briefly instead of spinning.
+      asio::steady_timer pause(strand, std::chrono::milliseconds(100));
+      co_await pause.async_wait(asio::redirect_error(use_awaitable, ec));
+      continue;
+    }
+    auto connection_strand = asio::make_strand(io);
+    tcp::socket socket(connection_strand);
+    const auto protocol = address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4();
+    socket.assign(protocol, client, ec);
+    if (ec) {
+      ::close(client);
+      continue;
+    }
+    const tcp::endpoint peer = socket.remote_endpoint(ec);
+    const tcp::endpoint local = socket.local_endpoint(ec);
+    if (ec || (handlers.accept_peer && !handlers.accept_peer(local, peer))) continue;
+    auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
+    {
+      std::lock_guard lock(mutex);
+      if (stopping) break;
+      connections.insert(stream);
+    }
+    asio::co_spawn(connection_strand, session(stream, peer), asio::detached);
+  }
+  done = true;
+}
+
+awaitable<void> HttpServer::State::answer(beast::tcp_stream& stream, unsigned version,
+                                          bool keep_alive, const Response& response) {
+  http::response<http::string_body> out{response.status, version};
+  if (!response.content_type.empty()) out.set(http::field::content_type, response.content_type);
+  out.body() = response.body;
+  out.keep_alive(keep_alive && !response.close);
+  out.prepare_payload();
+  boost::system::error_code ec;
+  stream.expires_after(options.io_timeout);
+  co_await http::async_write(stream, out, asio::redirect_error(use_awaitable, ec));
+}
+
+awaitable<void> HttpServer::State::session(std::shared_ptr<beast::tcp_stream> stream,
+                                           tcp::endpoint peer) {
+  auto self = shared_from_this();
+  beast::flat_buffer buffer;
+  for (;;) {
+    boost::system::error_code ec;
+    http::request_parser<http::empty_body> head;
+    head.header_limit(options.header_limit);
+    // The limit depends on the route, known only once the header is in; checked below.
+    head.body_limit(std::numeric_limits<std::uint64_t>::max());
+    stream->expires_after(options.io_timeout);
+    co_await http::async_read_header(*stream, buffer, head,
+                                     asio::redirect_error(use_awaitable, ec));
+    if (ec) {
+      if (ec != http::error::end_of_stream && ec != beast::error::timeout &&
+          ec != asio::error::operation_aborted && ec != asio::error::connection_reset &&
+          ec != asio::error::bad_descriptor) {
+        const Response bad{http::status::bad_request, {}, {}, true};
+        co_await answer(*stream, 11, false, bad);
+      }
+      break;
+    }
+    const RequestHeader& header = head.get().base();
+    const unsigned version = header.version();
+    Admission admission = handlers.admit(header, peer);
+    if (admission.refusal) {
+      co_await answer(*stream, version, false, *admission.refusal);
+      break;
+    }
+    const Response too_large{http::status::payload_too_large, std::string(kBodyTooLarge),
+                             "text/plain; charset=utf-8", true};
+    // A declared length is checked here; a chunked body is counted while it is read.
+    if (const auto declared = head.content_length(); declared && *declared > admission.body_limit) {
+      co_await answer(*stream, version, false, too_large);
+      break;
+    }
+    if (beast::iequals(header[http::field::expect], "100-continue")) {
+      http::response<http::empty_body> go_on{http::status::continue_, version};
+      stream->expires_after(options.io_timeout);
+      co_await http::async_write(*stream, go_on, asio::redirect_error(use_awaitable, ec));
+      if (ec) break;
+    }
+    http::request_parser<http::string_body> full(std::move(head));
+    full.body_limit(admission.body_limit);
+    stream->expires_after(options.io_timeout);
+    co_await http::async_read(*stream, buffer, full, asio::redirect_error(use_awaitable, ec));
+    if (ec == http::error::body_limit) {
+      co_await answer(*stream, version, false, too_large);
+      break;
+    }
+    if (ec) break;
+    auto request = full.release();
+    const bool keep_alive = request.keep_alive();
+    Response response = handlers.handle(request.base(), std::move(request.body()));
+    const bool close = !keep_alive || response.close;
+    co_await answer(*stream, version, keep_alive, response);
+    if (close) break;
+  }
+  // Closing with unread bytes (a refused body) would reset the connection and could discard
+  // our answer before the client reads it: end our side, then drain briefly.
+  boost::system::error_code ec;
+  stream->socket().shutdown(tcp::socket::shutdown_send, ec);
+  stream->expires_after(std::chrono::seconds(1));
+  char scratch[16384];
+  for (std::size_t drained = 0; !ec && drained < 1024 * 1024;) {
+    drained += co_await stream->async_read_some(asio::buffer(scratch),
+                                                asio::redirect_error(use_awaitable, ec));
+  }
+  stream->socket().close(ec);
+  std::lock_guard lock(mutex);
+  connections.erase(stream);
+}
+
+}  // namespace tirvane_lib::net

@@ -1,0 +1,83 @@
+#pragma once
+// A small HTTP/1.1 server for the program's local endpoints. Each request's header is read
+// first and shown to `admit`, which may refuse it before a byte of its body is read (so a
+// refused request never costs its body) and sets the body limit for the rest. Listeners and
+// accepted connections are close-on-exec; every read and write has a time limit.
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "util/asio.h"
+#include "util/result.h"
+
+namespace tirvane_lib::net {
+
+namespace http = boost::beast::http;
+using tcp = boost::asio::ip::tcp;
+
+using RequestHeader = http::request_header<>;
+
+struct Response {
+  http::status status = http::status::ok;
+  std::string body;  // empty with an empty content type: the status alone
+  std::string content_type;
+  bool close = false;  // end the connection after this answer
+};
+
+struct Admission {
+  std::optional<Response> refusal;  // answered at once, the body unread, the connection closed
+  std::size_t body_limit = 65536;   // a longer body is answered 413
+};
+
+struct Handlers {
+  // Before anything is read from a new connection; false closes it. Empty: every peer.
+  std::function<bool(const tcp::endpoint& local, const tcp::endpoint& peer)> accept_peer;
+  // After the header; required.
+  std::function<Admission(const RequestHeader&, const tcp::endpoint& peer)> admit;
+  // After the whole body; required. Runs on a runtime worker.
+  std::function<Response(const RequestHeader&, std::string body)> handle;
+};
+
+struct ServerOptions {
+  std::chrono::milliseconds io_timeout{10'000};  // per read of a header or body, per write
+  std::uint32_t header_limit = 16 * 1024;
+};
+
+// The text of a 413 answer: what the body reader reports.
+inline constexpr std::string_view kBodyTooLarge =
+    "Failed to buffer the request body: length limit exceeded";
+
+// A listening socket on `endpoint`, close-on-exec from birth, with SO_REUSEADDR (so a restart
+// can bind while old connections linger in TIME_WAIT) and never SO_REUSEPORT (which would let
+// another process share the port). Error: the system's text, "… (os error N)".
+Result<tcp::acceptor> bind_listener(boost::asio::io_context& io, const tcp::endpoint& endpoint);
+
+class HttpServer {
+ public:
+  // Serves `listener` on `io`'s threads until stop() or destruction.
+  static std::shared_ptr<HttpServer> start(boost::asio::io_context& io, tcp::acceptor listener,
+                                           Handlers handlers, ServerOptions options = {});
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // Closes the listener and every open connection; returns at once.
+  void stop();
+  // Whether the listener has stopped accepting (after stop(), or when it failed for good).
+  bool stopped() const;
+
+  struct State;
+
+ private:
+  explicit HttpServer(std::shared_ptr<State> state, std::uint16_t port)
+      : state_(std::move(state)), port_(port) {}
+  std::shared_ptr<State> state_;
+  std::uint16_t port_;
+};
+
+}  // namespace tirvane_lib::net

@@ -1,0 +1,29 @@
+#pragma once
+// Replacing a file in one piece: readers see the old content or the new, never a mix.
+#include <filesystem>
+#include <string_view>
+
+#include "util/json.h"
+#include "util/result.h"
+
+namespace tirvane_lib {
+
+// Writes `bytes` to "<name>.tirvane-tmp" beside the target, flushes it to disk and renames it
+// over the target. A symlinked target is followed, so the link stays and its file gets the new
+// content. The file keeps its mode (0600 when it is new, as it may hold secrets).
+// Errors: "Failed to write {tmp}: {why}", "Failed to replace {target}: {why}"; on a failed
+// rename the temporary file is removed and the target is left as it was.
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The document in the settings form: two-space indentation, members sorted by key bytes, "{}"
+// and "[]" for empty containers, no line break at the end.
+std::string settings_text(const nlohmann::json& value);
+
+// settings_text, then write_file_atomically; "Failed to serialize settings: {}" when the value
+// cannot be written (a string that is not UTF-8).
+Result<void> write_json_atomically(const std::filesystem::path& path, const nlohmann::json& value);
+
+// "{strerror} (os error N)".
+std::string os_error_text(int error);
+
+}  // namespace tirvane_lib

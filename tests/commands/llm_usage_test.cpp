@@ -1,0 +1,195 @@
+#include "commands/llm_usage.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "commands/support.h"
+#include "fakes/fake_app.h"
+
+namespace {
+
+using namespace tirvane_lib;
+using namespace tirvane_test;
+using commands::LlmUsageUpdate;
+using commands::UsageWindow;
+namespace fs = std::filesystem;
+
+TEST(StatusLine, ParseTable) {
+  struct Case {
+    std::string body;
+    std::optional<std::string> emitted;  // the event's JSON; none: nothing emitted
+    bool parses = true;
+  };
+  const std::vector<Case> cases = {
+      {R"({"model":{}})", std::nullopt},
+      {R"({"rate_limits":null})", std::nullopt},
+      {R"({"rate_limits":{}})", R"({"provider":"claude","session":null,"weekly":null})"},
+      {R"({"rate_limits":{"five_hour":{"used_percentage":37,"resets_at":1700000000}}})",
+       R"({"provider":"claude","session":{"used_percentage":37.0,"resets_at":1700000000},"weekly":null})"},
+      {R"({"rate_limits":{"five_hour":null,"seven_day":{"used_percentage":2.5,"x":1}}})",
+       R"({"provider":"claude","session":null,"weekly":{"used_percentage":2.5,"resets_at":null}})"},
+      {R"({"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":1.5}}})", std::nullopt,
+       false},
+      {R"({"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":1e3}}})", std::nullopt,
+       false},
+      {R"({"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":9223372036854775808}}})",
+       std::nullopt, false},
+      {R"({"rate_limits":{"five_hour":{"used_percentage":null}}})", std::nullopt, false},
+      {R"({"rate_limits":{"five_hour":{}}})", std::nullopt, false},
+      {R"({"rate_limits":{"five_hour":{"used_percentage":"37"}}})", std::nullopt, false},
+      {R"({"rate_limits":{},"rate_limits":{}})", std::nullopt, false},
+      {R"({"rate_limits":{}} {})", std::nullopt, false},
+      {R"([])", std::nullopt, false},
+      {"", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    fakes::FakeApp fake;
+    LogCapture log;
+    commands::handle_claude_statusline(fake.app, c.body);
+    const auto emitted = fake.backend->emitted();
+    if (c.emitted) {
+      ASSERT_EQ(emitted.size(), 1u) << c.body;
+      EXPECT_EQ(emitted[0].event, "llm-usage-update");
+      EXPECT_EQ(emitted[0].payload.dump(), *c.emitted) << c.body;
+    } else {
+      EXPECT_TRUE(emitted.empty()) << c.body;
+    }
+    EXPECT_EQ(log.count(fmt::format("Usage Meter: statusLine payload didn't parse ({} bytes): ",
+                                    c.body.size())),
+              c.parses ? 0u : 1u)
+        << c.body;
+  }
+}
+
+TEST(StatusLine, FirstGoodPayloadLogsOnceAndErrorsEchoNoInput) {
+  fakes::FakeApp fake;
+  LogCapture log;
+  std::once_flag first;
+  for (const char* body : {R"({"rate_limits":{"five_hour":{"used_percentage":"sk-SECRET"}}})",
+                           R"({"x":"sk-SECRET)", "{}", R"({"rate_limits":{}})"}) {
+    commands::handle_claude_statusline(fake.app, body, first);
+  }
+  EXPECT_EQ(log.count("Usage Meter: first statusLine received this run (rate_limits absent: "
+                      "API-key account or first turn)"),
+            1u);
+  EXPECT_EQ(log.count("first statusLine"), 1u);
+  EXPECT_EQ(log.count("SECRET"), 0u);
+  EXPECT_EQ(log.count("didn't parse"), 2u);
+}
+
+// A Codex home with files whose modification times the test sets.
+class CodexTree : public testing::Test {
+ protected:
+  fs::path sessions() const { return dir_.path() / "sessions"; }
+  fs::path add(const fs::path& relative, std::string_view text, std::int64_t mtime) {
+    const fs::path path = sessions() / relative;
+    spit(path, text);
+    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    return path;
+  }
+  TempDir dir_;
+};
+
+std::string reading(double primary, std::string_view extra = "") {
+  return fmt::format(
+      R"({{"type":"event_msg","payload":{{"type":"token_count","rate_limits":{{"primary":{{"used_percent":{},"resets_at":100}}{}}}}}}})",
+      primary, extra);
+}
+constexpr std::string_view kNoLimits = R"({"type":"event_msg","payload":{"type":"token_count"}})";
+
+TEST_F(CodexTree, FindsRolloutFilesByNameAndTime) {
+  add("2026/01/02/rollout-a.jsonl", reading(10), 100);
+  add("Rollout-b.jsonl", reading(20), 300);
+  add("rollout-c.json", reading(30), 300);
+  fs::create_directories(sessions() / "rollout-d.jsonl");
+  add("rollout-d.jsonl/inner.txt", reading(40), 300);
+  const auto limits = commands::read_codex_rate_limits(sessions());
+  ASSERT_TRUE(limits && limits->primary);
+  EXPECT_EQ(limits->primary->used_percent, 10);
+}
+
+TEST_F(CodexTree, OpensOnlyTheEightNewest) {
+  for (int i = 0; i < 12; ++i) add(fmt::format("rollout-{:02}.jsonl", i), kNoLimits, 1000 + i);
+  std::vector<std::string> opened;
+  EXPECT_FALSE(commands::read_codex_rate_limits(
+      sessions(), [&](const fs::path& p) { opened.push_back(p.filename().string()); }));
+  EXPECT_THAT(opened,
+              testing::ElementsAre("rollout-11.jsonl", "rollout-10.jsonl", "rollout-09.jsonl",
+                                   "rollout-08.jsonl", "rollout-07.jsonl", "rollout-06.jsonl",
+                                   "rollout-05.jsonl", "rollout-04.jsonl"));
+}
+
+TEST_F(CodexTree, ReadsBackwardsThroughTheTail) {
+  // The newest file: the last token count has no limits, an earlier one does, CRLF endings,
+  // a torn last line and a stray invalid byte.
+  add("rollout-new.jsonl",
+      reading(1) + "\r\n" + reading(2) + "\r\n" +
+          R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{}}})" +
+          "\r\n\xff\r\n" + std::string(kNoLimits) + "\r\n{\"type\":\"event",
+      500);
+  auto limits = commands::read_codex_rate_limits(sessions());
+  ASSERT_TRUE(limits && limits->primary);
+  EXPECT_EQ(limits->primary->used_percent, 2);
+
+  // A reading more than 256 KiB before the end is out of sight; an older file's is used.
+  add("rollout-new.jsonl", reading(3) + "\n" + std::string(300 * 1024, ' ') + "\n", 500);
+  add("rollout-old.jsonl", reading(4), 400);
+  limits = commands::read_codex_rate_limits(sessions());
+  ASSERT_TRUE(limits && limits->primary);
+  EXPECT_EQ(limits->primary->used_percent, 4);
+}
+
+TEST_F(CodexTree, SurvivesALinkLoop) {
+  fs::create_directories(sessions() / "a");
+  fs::create_directory_symlink(sessions(), sessions() / "a" / "up");
+  add("a/rollout-x.jsonl", reading(7), 100);
+  const auto limits = commands::read_codex_rate_limits(sessions());
+  ASSERT_TRUE(limits && limits->primary);
+  EXPECT_EQ(limits->primary->used_percent, 7);
+}
+
+TEST(CodexWindow, ResetTimes) {
+  const auto now = [] { return std::int64_t(1000); };
+  EXPECT_EQ(commands::usage_window_from_codex({5, 60, 2000}, now), (UsageWindow{5, 2000}));
+  EXPECT_EQ(commands::usage_window_from_codex({5, 60, std::nullopt}, now), (UsageWindow{5, 1060}));
+  EXPECT_EQ(commands::usage_window_from_codex({5, std::nullopt, std::nullopt}, now),
+            (UsageWindow{5, std::nullopt}));
+  EXPECT_EQ(commands::usage_window_from_codex({5, INT64_MAX, std::nullopt}, now),
+            (UsageWindow{5, INT64_MAX}));
+  EXPECT_FALSE(commands::codex_line_rate_limits(
+      R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":1,"resets_at":1.5}}}})"));
+  EXPECT_FALSE(commands::codex_line_rate_limits(
+      R"({"payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":1}}}})"));
+}
+
+TEST_F(CodexTree, WatcherEmitsOnlyWhileTheMeterIsOn) {
+  add("rollout-a.jsonl",
+      R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{"secondary":{"used_percent":9,"resets_in_seconds":10}}}})",
+      100);
+  fakes::FakeApp fake;
+  std::atomic<bool> enabled{false};
+  commands::CodexWatchConfig config;
+  config.codex_home = dir_.path();
+  config.period = std::chrono::milliseconds(1);
+  config.enabled = &enabled;
+  config.now = [] { return std::int64_t(50); };
+  commands::watch_codex_usage(fake.app, config);
+  // Off: many passes go by without an event.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  while (std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_TRUE(fake.backend->emitted().empty());
+  enabled = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (fake.backend->emitted().empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  enabled = false;
+  ASSERT_FALSE(fake.backend->emitted().empty());
+  EXPECT_EQ(
+      fake.backend->emitted()[0].payload.dump(),
+      R"({"provider":"codex","session":null,"weekly":{"used_percentage":9.0,"resets_at":60}})");
+}
+
+}  // namespace
