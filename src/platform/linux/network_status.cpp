@@ -7,6 +7,7 @@
 #include "platform/linux/dbus.h"
 #include "platform/linux/sysfs.h"
 #include "platform/network.h"
+#include "util/text.h"
 
 namespace tirvane_lib::platform {
 namespace {
@@ -28,14 +29,7 @@ std::vector<std::string_view> fields(std::string_view line) {
   return out;
 }
 
-template <class F>
-void for_each_line(std::string_view text, F&& f) {
-  while (!text.empty()) {
-    const auto end = std::min(text.find('\n'), text.size());
-    f(text.substr(0, end));
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
-}
+using util::for_each_line;
 
 std::optional<std::uint32_t> iana_type_of(const fs::path& dir) {
   std::error_code ec;

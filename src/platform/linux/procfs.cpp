@@ -9,6 +9,7 @@
 
 #include "platform/counters.h"
 #include "platform/linux/sysfs.h"
+#include "util/text.h"
 
 namespace tirvane_lib::platform {
 namespace {
@@ -33,14 +34,7 @@ bool to_u64(std::string_view text, std::uint64_t& out) {
   return ec == std::errc() && ptr == text.data() + text.size();
 }
 
-template <class F>
-void for_each_line(std::string_view text, F&& f) {
-  while (!text.empty()) {
-    const auto end = std::min(text.find('\n'), text.size());
-    f(text.substr(0, end));
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
-}
+using util::for_each_line;
 
 // procfs files report a size of 0, so they are read to their end, within `buffer`'s size; the
 // buffer is kept between polls.
