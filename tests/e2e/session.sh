@@ -15,6 +15,15 @@ failures=0
 pass() { echo "ok   - $*"; }
 failed() { echo "FAIL - $*"; failures=$((failures + 1)); }
 check() { local what=$1; shift; if "$@"; then pass "$what"; else failed "$what"; fi; }
+# The lintel's window id. A window destroyed during the search ends xdotool with an X error, so
+# it searches again until its deadline.
+find_lintel() {
+  for _ in $(seq 150); do
+    xdotool search --onlyvisible --name '^Tirvane$' 2>/dev/null | head -n 1 | grep . && return 0
+    sleep 0.2
+  done
+  return 1
+}
 
 openbox --sm-disable >"$out/openbox.log" 2>&1 &
 wm=$!
@@ -67,7 +76,7 @@ port_7422_free=yes
 (exec 3<>/dev/tcp/127.0.0.1/7422) 2>/dev/null && port_7422_free=no
 "$tirvane" >"$out/tirvane.out" 2>"$out/tirvane.err" &
 app=$!
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tirvane$' | head -n 1 || true)
+wid=$(find_lintel || true)
 if [[ -n $wid ]]; then
   pass "lintel window mapped"
   state=$(xprop -id "$wid" _NET_WM_STATE)
@@ -119,7 +128,7 @@ page() { echo "$1" >&3; }
 map_state() { xwininfo -id "$lwid" | awk '/Map State:/ {print $3}'; }
 lintel_x() { xwininfo -id "$lwid" | awk '/Absolute upper-left X:/ {print $4}'; }
 if wait_for 'E2E-READY true'; then
-  lwid=$(xdotool search --onlyvisible --name '^Tirvane$' | head -n 1 || true)
+  lwid=$(find_lintel || true)
   lintel_y=$(xwininfo -id "$lwid" | awk '/Absolute upper-left Y:/ {print $4}')
   check "lintel placed at the top centre" test "$(lintel_x),$lintel_y" = "230,0"
   # Absolute moves are warps, which raw motion does not report; relative ones are real motion.
@@ -233,19 +242,19 @@ window_height() { xwininfo -id "$lwid" | awk '/Height:/ {print $2}'; }
 height_is() { for _ in $(seq 50); do [[ $(window_height) == "$1" ]] && return 0; sleep 0.1; done; return 1; }
 presses() { grep -c ButtonPress "$out/hover-xev.out" || true; }
 presses_reach() { for _ in $(seq 50); do (($(presses) >= $1)) && return 0; sleep 0.1; done; return 1; }
-if wait_for 'E2E-READY true'; then
-  lwid=$(xdotool search --onlyvisible --name '^Tirvane$' | head -n 1 || true)
+if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
   # Collapsed, the rectangle is the 116 × 36 pill and 14 pixels below it: y 0..49 at the centre.
   cx=$(($(lintel_x) + 410))
   xdotool mousemove 1100 700
   check "collapsed: the idle pill" settled "collapsed 116x36"
   check "collapsed: the window is sized for a widget page" height_is 290
-  import -window root "$out/lintel-collapsed.png" && pass "screenshot in $out/lintel-collapsed.png"
   stdbuf -oL xev -geometry 1260x780+0+0 -name beneath -event button -event focus \
     >"$out/hover-xev.out" 2>&1 &
   beneath=$!
-  # Until it has the focus the window manager holds its clicks to focus it first.
+  # Up once it has the focus.
   for _ in $(seq 100); do grep -q FocusIn "$out/hover-xev.out" && break; sleep 0.1; done
+  # Over a white window, so that the lintel window's extent shows.
+  import -window root "$out/lintel-collapsed.png" && pass "screenshot in $out/lintel-collapsed.png"
   xdotool mousemove_relative -- $((cx - 1100)) -600 click 1  # (cx, 100)
   check "collapsed: a click below the pill reaches the window beneath" presses_reach 1
   xdotool mousemove_relative -- 0 -80  # (cx, 20)
@@ -266,6 +275,7 @@ if wait_for 'E2E-READY true'; then
   check "exactly one lintel-enter and one lintel-leave" \
     test "$(count 'E2E-EVENT lintel-enter'),$(count 'E2E-EVENT lintel-leave')" = "1,1"
   kill "$beneath"
+  wait "$beneath" 2>/dev/null || true
 else
   failed "the hover host is ready (see $out/hover.err)"
 fi
