@@ -494,8 +494,10 @@ class GtkWindowHost final : public Window {
     return static_cast<int>(std::clamp(std::trunc(logical * scale_), 1.0, kMaxWindowSide));
   }
 
-  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self) {
     auto* host = static_cast<GtkWindowHost*>(self);
+    // A window manager may reset its frame's input shape when it resizes the frame.
+    shape_frame_input(gtk_widget_get_window(widget), host->ignore_cursor_);
     // Size-only changes are no move.
     if (host->last_configure_ && host->last_configure_->x == event->x &&
         host->last_configure_->y == event->y) {
