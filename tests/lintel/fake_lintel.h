@@ -49,6 +49,7 @@ class FakeLintel final : public shell::Window {
     click_through.push_back(ignore);
     return {};
   }
+  void set_drawn_area(shell::Area area) override { drawn.push_back(area); }
   Result<void> set_always_on_top(bool) override {
     if (refuse == "above") return fail("cannot stay above");
     ++keep_above;
@@ -78,6 +79,7 @@ class FakeLintel final : public shell::Window {
   std::vector<shell::Point> moves;
   std::vector<shell::Size> sizes;
   std::vector<bool> click_through;
+  std::vector<shell::Area> drawn;
   int drags = 0, unraised_shows = 0, keep_above = 0;
 
  private:
