@@ -595,7 +595,7 @@ class GtkWindowHost final : public Window {
   bool ignore_cursor_ = false;
   GdkScreen* screen_ = nullptr;  // transparent windows only
   std::optional<Area> drawn_;
-  bool shaped_ = false;  // a bounding shape is set
+  bool shaped_ = false;               // a bounding shape is set
   std::optional<Point> drag_offset_;  // pointer minus window position, while it follows the pointer
   std::function<void(Point)> moved_;
   std::function<void(WindowChange)> changed_;
