@@ -67,7 +67,13 @@ port_7422_free=yes
 (exec 3<>/dev/tcp/127.0.0.1/7422) 2>/dev/null && port_7422_free=no
 "$tirvane" >"$out/tirvane.out" 2>"$out/tirvane.err" &
 app=$!
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tirvane$' | head -n 1 || true)
+# xdotool gives up on an X error when a window vanishes while it searches; so search again.
+wid=
+for _ in $(seq 100); do
+  wid=$(xdotool search --onlyvisible --name '^Tirvane$' 2>/dev/null | head -n 1 || true)
+  [[ -n $wid ]] && break
+  sleep 0.3
+done
 if [[ -n $wid ]]; then
   pass "lintel window mapped"
   state=$(xprop -id "$wid" _NET_WM_STATE)
@@ -208,6 +214,13 @@ if wait_for 'E2E-READY true'; then
   wait_for 'E2E-REPLY "shape"'
   for _ in $(seq 50); do [[ $(bounding) == 300x50+100+4 ]] && break; sleep 0.1; done
   check "without a compositor the lintel shows only its hit rectangle" test "$(bounding)" = 300x50+100+4
+  xcompmgr >"$out/xcompmgr.log" 2>&1 &
+  compositor=$!
+  for _ in $(seq 50); do [[ -z $(bounding) ]] && break; sleep 0.1; done
+  check "with a compositor the whole lintel window is shown" test -z "$(bounding)"
+  kill "$compositor"
+  for _ in $(seq 50); do [[ $(bounding) == 300x50+100+4 ]] && break; sleep 0.1; done
+  check "when the compositor goes the lintel is cut again" test "$(bounding)" = 300x50+100+4
 else
   failed "the lintel host is ready (see $out/lintel.err)"
 fi
