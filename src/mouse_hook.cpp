@@ -44,6 +44,8 @@ void Hover::set_hit_rect(double x, double y, double w, double h) {
   if (!app) return;
   auto window = app->window("main");
   if (!window) return;
+  const HitRect drawn = to_screen(x, y, w, h, window->scale_factor(), {0, 0});
+  window->set_drawn_area({drawn.x, drawn.y, drawn.w, drawn.h});
   auto origin = window->outer_position();
   if (!origin) return;
   const HitRect rect = to_screen(x, y, w, h, window->scale_factor(), *origin);

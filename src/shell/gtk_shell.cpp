@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "app/assets.h"
+#include "shell/bounding_shape.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
 #include "shell/panic.h"
@@ -251,6 +252,9 @@ class GtkWindowHost final : public Window {
       gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
       GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(view_, &clear);
+      screen_ = screen;
+      g_signal_connect(screen_, "composited-changed",
+                       G_CALLBACK(&GtkWindowHost::on_composited_changed), this);
     } else if (def.background) {
       GdkRGBA color{def.background->r / 255.0, def.background->g / 255.0,
                     def.background->b / 255.0, 1.0};
@@ -278,6 +282,7 @@ class GtkWindowHost final : public Window {
   }
 
   ~GtkWindowHost() override {
+    if (screen_) g_signal_handlers_disconnect_by_data(screen_, this);
     if (window_) {
       g_signal_handlers_disconnect_by_data(window_, this);
       gtk_widget_destroy(GTK_WIDGET(window_));
@@ -373,6 +378,11 @@ class GtkWindowHost final : public Window {
     ignore_cursor_ = ignore;
     shape_frame_input(gtk_widget_get_window(GTK_WIDGET(window_)), ignore);
     return {};
+  }
+
+  void set_drawn_area(Area area) override {
+    drawn_ = area;
+    apply_bounding_shape();
   }
 
   Result<void> set_always_on_top(bool on) override {
@@ -535,6 +545,30 @@ class GtkWindowHost final : public Window {
     return TRUE;
   }
 
+  void apply_bounding_shape() {
+    if (!window_ || !screen_) return;
+    GtkWidget* widget = GTK_WIDGET(window_);
+    const auto shape = bounding_shape(gdk_screen_is_composited(screen_), drawn_);
+    if (!shape && !shaped_) return;
+    shaped_ = shape.has_value();
+    if (!shape) {
+      gtk_widget_shape_combine_region(widget, nullptr);
+      return;
+    }
+    // GTK counts in its own scale's pixels; the edges round outwards.
+    const int f = std::max(1, gtk_widget_get_scale_factor(widget));
+    const int left = shape->x / f, top = shape->y / f;
+    const cairo_rectangle_int_t rect{left, top, (shape->x + shape->w + f - 1) / f - left,
+                                     (shape->y + shape->h + f - 1) / f - top};
+    cairo_region_t* region = cairo_region_create_rectangle(&rect);
+    gtk_widget_shape_combine_region(widget, region);
+    cairo_region_destroy(region);
+  }
+
+  static void on_composited_changed(GdkScreen*, gpointer self) {
+    static_cast<GtkWindowHost*>(self)->apply_bounding_shape();
+  }
+
   // A window manager may frame the window anew at each map.
   static gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer self) {
     shape_frame_input(gtk_widget_get_window(widget),
@@ -561,6 +595,9 @@ class GtkWindowHost final : public Window {
   double scale_;
   std::optional<Point> last_configure_;
   bool ignore_cursor_ = false;
+  GdkScreen* screen_ = nullptr;  // transparent windows only
+  std::optional<Area> drawn_;
+  bool shaped_ = false;               // a bounding shape is set
   std::optional<Point> drag_offset_;  // pointer minus window position, while it follows the pointer
   std::function<void(Point)> moved_;
   std::function<void(WindowChange)> changed_;

@@ -18,6 +18,11 @@ struct Size {
   std::uint32_t height = 0;
   friend bool operator==(const Size&, const Size&) = default;
 };
+// A rectangle of physical pixels; empty when w or h is not positive.
+struct Area {
+  std::int32_t x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const Area&, const Area&) = default;
+};
 struct Monitor {
   Point position;
   Size size;
@@ -54,6 +59,9 @@ class Window {
   virtual Result<void> set_ignore_cursor_events(bool) {
     return fail("the window cannot pass the pointer through");
   }
+  // Where the page draws, relative to the window. Without a compositing manager a transparent
+  // window's undrawn pixels show black, so there the window is cut to this area.
+  virtual void set_drawn_area(Area) {}
   virtual Result<void> set_always_on_top(bool) { return fail("the window cannot stay on top"); }
   // On every workspace, left out of the taskbar and the pager.
   virtual Result<void> set_sticky() { return fail("the window cannot be made sticky"); }

@@ -215,6 +215,20 @@ if wait_for 'E2E-READY true'; then
   check "Ctrl+Alt+U only while switched on" wait_for 'E2E-EVENT toggle-usage-meter'
   sleep 0.3
   check "Ctrl+Alt+U gave exactly one event" test "$(count 'E2E-EVENT toggle-usage-meter')" = 1
+
+  # Xvfb has no compositing manager: the lintel is cut to its hit rectangle there.
+  bounding() { xwininfo -shape -id "$lwid" | awk '/Window shape extents:/ {print $4}'; }
+  page "await window.__TIRVANE__.invoke('set_hit_rect', {x: 100, y: 4, w: 300, h: 50}); return 'shape';"
+  wait_for 'E2E-REPLY "shape"'
+  for _ in $(seq 50); do [[ $(bounding) == 300x50+100+4 ]] && break; sleep 0.1; done
+  check "without a compositor the lintel shows only its hit rectangle" test "$(bounding)" = 300x50+100+4
+  xcompmgr >"$out/xcompmgr.log" 2>&1 &
+  compositor=$!
+  for _ in $(seq 50); do [[ -z $(bounding) ]] && break; sleep 0.1; done
+  check "with a compositor the whole lintel window is shown" test -z "$(bounding)"
+  kill "$compositor"
+  for _ in $(seq 50); do [[ $(bounding) == 300x50+100+4 ]] && break; sleep 0.1; done
+  check "when the compositor goes the lintel is cut again" test "$(bounding)" = 300x50+100+4
 else
   failed "the lintel host is ready (see $out/lintel.err)"
 fi

@@ -1,5 +1,6 @@
 #pragma once
 // A lintel window whose geometry the test sets and whose changes it reads back.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,7 @@ class FakeLintel final : public shell::Window {
     return *size;
   }
   Result<void> set_position(shell::Point p) override {
+    if (refuse == "position") return fail("cannot move");
     moves.push_back(p);
     position = p;
     return {};
@@ -43,10 +45,13 @@ class FakeLintel final : public shell::Window {
     return {};
   }
   Result<void> set_ignore_cursor_events(bool ignore) override {
+    if (refuse == "click-through") return fail("cannot pass the pointer");
     click_through.push_back(ignore);
     return {};
   }
+  void set_drawn_area(shell::Area area) override { drawn.push_back(area); }
   Result<void> set_always_on_top(bool) override {
+    if (refuse == "above") return fail("cannot stay above");
     ++keep_above;
     return {};
   }
@@ -58,6 +63,10 @@ class FakeLintel final : public shell::Window {
     if (!cursor) return fail("no pointer");
     return *cursor;
   }
+  Result<std::uint64_t> native_handle() const override {
+    if (!handle) return fail("window handle was not available");
+    return *handle;
+  }
 
   bool visible = true;
   double scale = 1.0;
@@ -65,9 +74,12 @@ class FakeLintel final : public shell::Window {
   std::optional<shell::Size> size = shell::Size{820, 900};
   std::optional<shell::Monitor> monitor = shell::Monitor{{0, 0}, {1920, 1080}, 1.0};
   std::optional<shell::Point> cursor;
+  std::optional<std::uint64_t> handle = 0x4a00003;
+  std::string refuse;  // "position", "above" or "click-through": that operation fails
   std::vector<shell::Point> moves;
   std::vector<shell::Size> sizes;
   std::vector<bool> click_through;
+  std::vector<shell::Area> drawn;
   int drags = 0, unraised_shows = 0, keep_above = 0;
 
  private:

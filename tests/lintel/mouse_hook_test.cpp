@@ -85,6 +85,15 @@ TEST_F(HoverTest, ANewRectangleRetestsTheRestingPointer) {
   EXPECT_EQ(backend.events().size(), 2u);
 }
 
+TEST_F(HoverTest, TheWindowLearnsWhereThePageDraws) {
+  lintel.scale = 1.5;
+  lintel.position = shell::Point{550, 0};
+  hover.set_hit_rect(250, 0, 320, 42);
+  lintel.position.reset();  // relative to the window: its position is not needed
+  hover.set_hit_rect(10, 2, 20, 4);
+  EXPECT_EQ(lintel.drawn, (std::vector<shell::Area>{{375, 0, 480, 63}, {15, 3, 30, 6}}));
+}
+
 TEST_F(HoverTest, UnreadableWindowKeepsTheOldRectangle) {
   lintel.cursor = shell::Point{5, 5};
   hover.set_hit_rect(0, 0, 10, 10);

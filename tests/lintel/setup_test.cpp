@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/support.h"
+#include "lib.h"
+#include "lintel/fake_lintel.h"
+#include "shell/log.h"
+#include "shell/panic.h"
+
+namespace tirvane_lib {
+namespace {
+
+// Steps that only record that they were started; `failing` names the one that cannot start.
+struct RecordedSteps {
+  std::vector<std::string> started;
+  std::string failing;
+
+  Result<void> start(const std::string& name) {
+    started.push_back(name);
+    if (name == failing) return fail("no " + name);
+    return {};
+  }
+  SetupSteps steps() {
+    return {
+        .fullscreen_guard = [this](const shell::AppHandle&,
+                                   std::uint64_t) { (void)start("fullscreen-guard"); },
+        .mouse_hook = [this](const shell::AppHandle&) { return start("mouse-hook"); },
+        .global_hotkey = [this](const shell::AppHandle&) { return start("global-hotkey"); },
+        .legacy_cleanup = [this] { return start("legacy-cleanup"); },
+        .activity_server = [this](const shell::AppHandle&) { (void)start("activity-server"); },
+        .codex_usage = [this](const shell::AppHandle&) { (void)start("codex-usage"); },
+    };
+  }
+};
+
+// "[target][LEVEL] message" of every record so far: a marker is logged last and waited for, so
+// the records before it (written in order by one thread) have all arrived.
+std::vector<std::string> records(const tirvane_test::LogCapture& log) {
+  logging::info("test", "end of records");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (log.count("end of records") == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  std::vector<std::string> out;
+  for (const auto& line : log.lines()) {
+    if (line.find("end of records") != std::string::npos) break;
+    out.push_back(line.substr(line.find(']', line.find(']') + 1) + 1));  // past the time stamp
+  }
+  return out;
+}
+
+constexpr const char* kAllSteps[] = {"fullscreen-guard", "mouse-hook",      "global-hotkey",
+                                     "legacy-cleanup",   "activity-server", "codex-usage"};
+
+TEST(SetupApp, RunsEveryStepInOrderAndLogsTheRecords) {
+  tirvane_test::LogCapture log;
+  auto [backend, app] = fakes::LintelApp::make();
+  backend->lintel->monitor = shell::Monitor{{0, 0}, {1920, 1080}, 1.25};
+  RecordedSteps recorded;
+
+  ASSERT_TRUE(setup_app_with(app, recorded.steps()));
+
+  EXPECT_EQ(recorded.started, std::vector<std::string>(std::begin(kAllSteps), std::end(kAllSteps)));
+  EXPECT_EQ(backend->lintel->moves, (std::vector<shell::Point>{{447, 0}}));
+  EXPECT_GE(backend->lintel->keep_above, 1);
+  EXPECT_EQ(backend->lintel->click_through, std::vector<bool>{true});
+  EXPECT_EQ(records(log), (std::vector<std::string>{
+                              "[tirvane_lib][INFO] Tirvane starting up",
+                              "[tirvane_lib][INFO] Monitor: 1920x1080 @ 1.25x scale",
+                              "[tirvane_lib][INFO] Window positioned at x=447",
+                              "[tirvane_lib::show_desktop_fix][INFO] show_desktop_fix: subclass "
+                              "installed on HWND HWND(0x4a00003)",
+                              "[tirvane_lib][INFO] Tirvane setup complete",
+                          }));
+}
+
+enum class Outcome { GoesOn, Fails, Panics };
+
+TEST(SetupApp, EachStepFailsInItsOwnClass) {
+  struct Case {
+    const char* name;
+    void (*arrange)(fakes::LintelApp&);
+    const char* failing_step;
+    Outcome outcome;
+    std::string text;           // the error or the panic message
+    std::size_t steps_started;  // of kAllSteps, the failing one included
+  } cases[] = {
+      {"no lintel window", [](fakes::LintelApp& b) { b.has_window = false; }, "", Outcome::Panics,
+       "the lintel window main does not exist", 0},
+      {"no primary monitor", [](fakes::LintelApp& b) { b.lintel->monitor.reset(); }, "",
+       Outcome::GoesOn, "", 6},
+      {"placement refused", [](fakes::LintelApp& b) { b.lintel->refuse = "position"; }, "",
+       Outcome::Fails, "cannot move", 0},
+      {"always on top refused", [](fakes::LintelApp& b) { b.lintel->refuse = "above"; }, "",
+       Outcome::Fails, "cannot stay above", 0},
+      {"click-through refused", [](fakes::LintelApp& b) { b.lintel->refuse = "click-through"; }, "",
+       Outcome::Fails, "cannot pass the pointer", 0},
+      {"no native handle", [](fakes::LintelApp& b) { b.lintel->handle.reset(); }, "",
+       Outcome::Panics, "window handle was not available", 0},
+      // The guard logs its own failure to start and the program runs on without it.
+      {"full-screen guard", [](fakes::LintelApp&) {}, "fullscreen-guard", Outcome::GoesOn, "", 6},
+      {"mouse hook", [](fakes::LintelApp&) {}, "mouse-hook", Outcome::Panics, "no mouse-hook", 2},
+      {"hotkeys", [](fakes::LintelApp&) {}, "global-hotkey", Outcome::Panics, "no global-hotkey",
+       3},
+      {"legacy clean-up", [](fakes::LintelApp&) {}, "legacy-cleanup", Outcome::Panics,
+       "failed to spawn the legacy clean-up thread: no legacy-cleanup", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tirvane_test::LogCapture log;
+    auto [backend, app] = fakes::LintelApp::make();
+    c.arrange(*backend);
+    RecordedSteps recorded;
+    recorded.failing = c.failing_step;
+
+    Result<void> result;
+    std::string panicked;
+    try {
+      result = setup_app_with(app, recorded.steps());
+    } catch (const Panic& e) {
+      panicked = e.what();
+    }
+
+    switch (c.outcome) {
+      case Outcome::GoesOn:
+        EXPECT_TRUE(result) << result.error();
+        EXPECT_EQ(panicked, "");
+        break;
+      case Outcome::Fails:
+        EXPECT_EQ(result, Result<void>(fail(c.text)));
+        EXPECT_EQ(panicked, "");
+        break;
+      case Outcome::Panics:
+        EXPECT_EQ(panicked, c.text);
+        break;
+    }
+    EXPECT_EQ(recorded.started, std::vector<std::string>(std::begin(kAllSteps),
+                                                         std::begin(kAllSteps) + c.steps_started));
+    const auto lines = records(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "[tirvane_lib][INFO] Tirvane starting up");
+    EXPECT_EQ(lines.back() == "[tirvane_lib][INFO] Tirvane setup complete",
+              c.outcome == Outcome::GoesOn);
+  }
+}
+
+}  // namespace
+}  // namespace tirvane_lib
