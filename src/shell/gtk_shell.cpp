@@ -725,21 +725,16 @@ std::shared_ptr<Window> GtkShell::window(std::string_view label) {
   return it == windows_.end() ? nullptr : it->second;
 }
 
-void GtkShell::exit(int code) {
-  post_to_main([self = weak_from_this(), code] {
+void GtkShell::exit(int code) { end_loop(code, false); }
+
+void GtkShell::restart() { end_loop(0, true); }
+
+void GtkShell::end_loop(int code, bool restart) {
+  post_to_main([self = weak_from_this(), code, restart] {
     auto shell = self.lock();
     if (!shell || !shell->running_) return;
     shell->exit_code_ = code;
-    shell->running_ = false;
-    gtk_main_quit();
-  });
-}
-
-void GtkShell::restart() {
-  post_to_main([self = weak_from_this()] {
-    auto shell = self.lock();
-    if (!shell || !shell->running_) return;
-    shell->restart_requested_ = true;
+    shell->restart_requested_ = restart;
     shell->running_ = false;
     gtk_main_quit();
   });

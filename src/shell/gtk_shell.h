@@ -70,6 +70,8 @@ class GtkShell final : public AppBackend, public std::enable_shared_from_this<Gt
 
  private:
   explicit GtkShell(Paths paths);
+  // The first exit or restart request ends the loop; later ones are dropped.
+  void end_loop(int code, bool restart);
   void call_in_pages(std::string_view label, std::string body, std::string first,
                      std::string second_json);
 
