@@ -8,11 +8,12 @@ let server: PageServer;
 let browser: Browser;
 let fakeBridge: string;
 
+// Each is kept as soon as it is up, so that afterAll stops it even when another failed.
 beforeAll(async () => {
-  [server, browser, fakeBridge] = await Promise.all([
-    startPageServer(),
-    launchChromium(),
-    fakeBridgeScript(),
+  await Promise.all([
+    startPageServer().then((started) => (server = started)),
+    launchChromium().then((launched) => (browser = launched)),
+    fakeBridgeScript().then((script) => (fakeBridge = script)),
   ]);
 });
 
