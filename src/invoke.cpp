@@ -7,6 +7,7 @@
 #include "commands/battery.h"
 #include "commands/brightness.h"
 #include "commands/claude_settings.h"
+#include "commands/devices.h"
 #include "commands/fetch.h"
 #include "commands/github_token.h"
 #include "commands/network.h"
@@ -50,6 +51,14 @@ constexpr shell::CommandTable kCommands(std::array{
             [](Request& r) { return call(r, commands::get_system_stats); }},
     Command{"get_network_status", Mode::Blocking,
             [](Request& r) { return call(r, [] { return commands::get_network_status(); }); }},
+    Command{"get_connected_devices", Mode::Blocking,
+            [](Request& r) {
+              return call(r, [] {
+                return commands::get_connected_devices(platform::system_power_source(),
+                                                       platform::system_bluetooth_nodes(),
+                                                       commands::device_list_cache());
+              });
+            }},
     Command{"get_os_tag", Mode::Inline, [](Request& r) { return call(r, commands::get_os_tag); }},
     Command{"install_kind", Mode::Inline,
             [](Request& r) { return call(r, commands::install_kind); }},

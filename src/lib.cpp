@@ -18,6 +18,7 @@
 #include "app/definition.h"
 #include "commands/claude_activity.h"
 #include "commands/claude_settings.h"
+#include "commands/device_watcher.h"
 #include "commands/filedrop_server.h"
 #include "commands/github_token.h"
 #include "commands/llm_usage.h"
@@ -147,6 +148,10 @@ SetupSteps SetupSteps::on_x11() {
       .mouse_hook = mouse_hook::start_on_x11,
       .global_hotkey = global_hotkey::start_on_x11,
       .legacy_cleanup = [] { return spawn_named("", commands::cleanup_legacy_install); },
+      .device_watcher =
+          [](const shell::AppHandle& app) {
+            (void)commands::start_device_watcher(app, [] { return platform::make_bluez_watch(); });
+          },
       .activity_server = [](const shell::AppHandle& app) { commands::start_activity_server(app); },
       .codex_usage = [](const shell::AppHandle& app) { commands::watch_codex_usage(app); },
   };
@@ -175,6 +180,7 @@ Result<void> setup_app_with(const shell::AppHandle& app, const SetupSteps& steps
   if (auto cleanup = steps.legacy_cleanup(); !cleanup) {
     panic("failed to spawn the legacy clean-up thread: " + cleanup.error());
   }
+  steps.device_watcher(app);
   steps.activity_server(app);
   steps.codex_usage(app);
   window_manager::watch_moves(app, *main);

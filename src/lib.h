@@ -27,6 +27,8 @@ struct SetupSteps {
   std::function<Result<void>(const shell::AppHandle&)> global_hotkey;
   // Starts the one-shot thread of the legacy clean-up.
   std::function<Result<void>()> legacy_cleanup;
+  // Starts "device-watcher"; a failure to start it is logged and does not stop set-up.
+  std::function<void(const shell::AppHandle&)> device_watcher;
   std::function<void(const shell::AppHandle&)> activity_server;
   std::function<void(const shell::AppHandle&)> codex_usage;
 

@@ -7,7 +7,8 @@
 
 namespace tirvane_lib::platform::linux_dbus {
 
-// `address` empty: the system bus. Null when it cannot be reached. The caller unrefs.
-GDBusConnection* open_bus(const std::string& address);
+// `address` empty: the system bus. Null when it cannot be reached, with the reason in `why` when
+// given. The caller unrefs.
+GDBusConnection* open_bus(const std::string& address, std::string* why = nullptr);
 
 }  // namespace tirvane_lib::platform::linux_dbus
