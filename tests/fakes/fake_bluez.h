@@ -26,7 +26,7 @@ class FakeBluez {
     std::string alias;
     bool paired = true;
     bool connected = false;
-    std::optional<int> battery;
+    std::optional<int> battery{};
   };
 
   // Debian's interpreter, where python3-dbusmock is installed.
