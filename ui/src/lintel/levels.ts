@@ -1,7 +1,6 @@
 // Volume and brightness: polled to show changes made elsewhere, steered by the wheel.
+import type { Call } from '../bridge';
 import type { Timers } from './hover';
-
-export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
 export interface LevelDisplays {
   showVolume(percent: number): void;
@@ -27,7 +26,7 @@ export class LevelControl {
   private stopped = true;
 
   constructor(
-    private readonly invoke: Invoke,
+    private readonly invoke: Call,
     private readonly displays: LevelDisplays,
     private readonly timers: Timers & {
       setInterval(fn: () => void, ms: number): unknown;

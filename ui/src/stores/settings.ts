@@ -2,7 +2,7 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 
-import { invoke } from '../bridge';
+import { call } from '../bridge';
 import { isRecord, recordStorage, registerSyncedStore } from './persisted';
 
 export const ALERT_KINDS = [
@@ -210,8 +210,8 @@ export interface TokenVault {
 }
 
 export const coreTokenVault: TokenVault = {
-  protect: (token) => invoke<string>('protect_github_token', { token }),
-  unprotect: (blob) => invoke<string>('unprotect_github_token', { blob }),
+  protect: (token) => call('protect_github_token', { token }),
+  unprotect: (blob) => call('unprotect_github_token', { blob }),
 };
 
 export interface SettingsStoreOptions {
