@@ -4,11 +4,11 @@ import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 
 import { call, type ArgsOf, type CommandName } from '../bridge';
+import { fadeRise, springPanel, springSettle } from '../shared/theme';
+import { useEvent } from '../shared/useEvent';
 import { startBatteryPoller } from '../stores/battery';
 import { useLintelUiStore } from '../stores/lintel';
 import { useSettingsStore } from '../stores/settings';
-import { fadeRise, springPanel, springSettle } from '../shared/theme';
-import { useEvent } from '../shared/useEvent';
 import { useWidgetPageStore } from '../stores/widgetPages';
 import { lintelGeometry, type Rect } from './geometry';
 import { HoverController } from './hover';
@@ -31,7 +31,9 @@ const open = (module: ModuleId) => {
 };
 
 // Each module's listeners, mounted for the page's whole life, each with its own opener.
-const MODULE_EVENTS = MODULES.flatMap(({ id, Events }) => (Events ? [{ id, Events, open: () => open(id) }] : []));
+const MODULE_EVENTS = MODULES.flatMap(({ id, Events }) =>
+  Events ? [{ id, Events, open: () => open(id) }] : [],
+);
 
 // The user's switch for the level display, under the master switch of all alerts.
 const hudAllowed = () => {

@@ -18,9 +18,9 @@ export const useBatteryStore = create<{ battery: BatteryInfo }>()(() => ({
 }));
 
 /** Asks at once and every 4 s; a failed reading keeps the last one. Returns the stopper. */
-export function startBatteryPoller(invoke: Call): () => void {
+export function startBatteryPoller(call: Call): () => void {
   const poll = () =>
-    invoke('get_battery_info').then(
+    call('get_battery_info').then(
       (battery) => {
         if (typeof battery === 'object' && battery !== null) {
           useBatteryStore.setState({ battery });
