@@ -23,7 +23,7 @@
 #include "commands/llm_usage.h"
 #include "fullscreen_guard.h"
 #include "global_hotkey.h"
-#include "invoke.h"
+#include "features.h"
 #include "mouse_hook.h"
 #include "shell/dispatch.h"
 #include "shell/gtk_shell.h"

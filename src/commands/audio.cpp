@@ -97,7 +97,4 @@ Result<void> set_volume(platform::AudioEndpoints& endpoints, float level) {
   return {};
 }
 
-Result<AudioInfo> get_audio_info() { return get_audio_info(platform::system_audio()); }
-Result<void> set_volume(float level) { return set_volume(platform::system_audio(), level); }
-
 }  // namespace tirvane_lib::commands

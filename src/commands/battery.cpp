@@ -65,6 +65,4 @@ Result<BatteryInfo> get_battery_info(platform::PowerSource& source) {
   return BatteryInfo{};
 }
 
-Result<BatteryInfo> get_battery_info() { return get_battery_info(platform::system_power_source()); }
-
 }  // namespace tirvane_lib::commands

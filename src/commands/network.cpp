@@ -38,6 +38,4 @@ NetworkStatus get_network_status(platform::ProfileSource& source) {
   return {};
 }
 
-NetworkStatus get_network_status() { return get_network_status(platform::system_network()); }
-
 }  // namespace tirvane_lib::commands

@@ -116,8 +116,6 @@ StatsSampler& system_sampler() {
   return sampler;
 }
 
-SystemStats get_system_stats() { return system_sampler().sample(); }
-
 std::string get_os_tag() {
   static const std::string tag = platform::linux_os_tag(platform::read_os_release());
   return tag;

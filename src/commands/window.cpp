@@ -1,8 +1,5 @@
 #include "commands/window.h"
 
-#include "fullscreen_guard.h"
-#include "global_hotkey.h"
-#include "mouse_hook.h"
 #include "shell/log.h"
 #include "window_manager.h"
 
@@ -51,19 +48,6 @@ void hide_window(const shell::AppHandle& app) {
 void quit_app(const shell::AppHandle& app) {
   logging::info(kTarget, "quit_app called");
   app->exit(0);
-}
-
-void set_hit_rect(const shell::AppHandle& app, double x, double y, double w, double h) {
-  mouse_hook::set_hit_rect(app, x, y, w, h);
-}
-
-bool fullscreen_app_active() { return fullscreen_guard::fullscreen_app_active(); }
-void set_fullscreen_hide_enabled(bool enabled) {
-  fullscreen_guard::set_fullscreen_hide_enabled(enabled);
-}
-void set_hotkey_enabled(bool enabled) { global_hotkey::set_hotkey_enabled(enabled); }
-void set_usage_meter_hotkey_enabled(bool enabled) {
-  global_hotkey::set_usage_meter_hotkey_enabled(enabled);
 }
 
 }  // namespace tirvane_lib::commands

@@ -146,7 +146,7 @@ TEST(ReadPowerSupplies, ADesktopIsOnMains) {
   // Without a system battery the real source must never make the low-battery alert fire.
   if (read_power_supplies("/sys/class/power_supply").battery_flag != kNoSystemBattery)
     GTEST_SKIP() << "this machine has a battery";
-  auto info = get_battery_info();
+  auto info = get_battery_info(platform::system_power_source());
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->is_plugged_in);
   EXPECT_EQ(info->power_source, "ac");

@@ -114,7 +114,7 @@ TEST(SysfsBacklight, NoPanelMeansNoBrightnessSupport) {
   // This machine has no backlight either (read only: a set would change a laptop's screen).
   if (!std::filesystem::exists("/sys/class/backlight") ||
       std::filesystem::is_empty("/sys/class/backlight")) {
-    EXPECT_EQ(get_brightness(), fail("no brightness support"));
+    EXPECT_EQ(get_brightness(platform::system_panel(), platform::system_power_source()), fail("no brightness support"));
   }
 }
 

@@ -472,7 +472,7 @@ TEST(Uninstall, LogsEachStepAndGoesOnAfterFailures) {
 }  // namespace
 
 #include "fakes/fake_app.h"
-#include "invoke.h"
+#include "features.h"
 
 namespace {
 

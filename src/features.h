@@ -1,5 +1,5 @@
 #pragma once
-// The program's own commands, as the shell hands them over.
+// The one list of the program's features: the command table joined from every family's rows.
 #include "shell/ipc.h"
 
 namespace tirvane_lib {
