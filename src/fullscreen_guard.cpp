@@ -4,7 +4,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/x11_foreground.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
 #include "shell/thread.h"
@@ -60,9 +59,14 @@ Action Guard::stop_hiding(bool show) {
   return show && was_hiding ? Action::Show : Action::None;
 }
 
-void start(const shell::AppHandle& app, std::unique_ptr<ForegroundProbe> probe) {
+Result<void> start(const shell::AppHandle& app, Result<std::unique_ptr<ForegroundProbe>> opened) {
+  if (!opened) {
+    logging::warn(kTarget, "fullscreen_guard: could not start the watcher thread: {}",
+                  opened.error());
+    return fail(std::move(opened.error()));
+  }
   auto spawned = spawn_named(
-      "fullscreen-guard", [weak = std::weak_ptr(app), probe = std::shared_ptr(std::move(probe))] {
+      "fullscreen-guard", [weak = std::weak_ptr(app), probe = std::shared_ptr(std::move(*opened))] {
         Guard guard;
         for (;;) {
           std::this_thread::sleep_for(kTick);
@@ -88,17 +92,9 @@ void start(const shell::AppHandle& app, std::unique_ptr<ForegroundProbe> probe) 
   if (!spawned) {
     logging::warn(kTarget, "fullscreen_guard: could not start the watcher thread: {}",
                   spawned.error());
+    return fail(std::move(spawned.error()));
   }
-}
-
-void start_on_x11(const shell::AppHandle& app, std::uint64_t lintel) {
-  auto probe = platform::x11::open_foreground_probe(lintel);
-  if (!probe) {
-    logging::warn(kTarget, "fullscreen_guard: could not start the watcher thread: {}",
-                  probe.error());
-    return;
-  }
-  start(app, std::move(*probe));
+  return {};
 }
 
 bool fullscreen_app_active() { return fullscreen_active.load(); }

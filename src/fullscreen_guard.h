@@ -77,11 +77,9 @@ class Guard {
   std::uint32_t count_ = 0;
 };
 
-// The setup step's part: the thread "fullscreen-guard", one tick every 300 ms. A thread that
-// cannot start is logged and the program runs on without the guard.
-void start(const shell::AppHandle& app, std::unique_ptr<ForegroundProbe> probe);
-// The same with the X server's view of the window in front; `lintel` is the lintel's window id.
-void start_on_x11(const shell::AppHandle& app, std::uint64_t lintel);
+// The setup step's part: the thread "fullscreen-guard" over `probe`, one tick every 300 ms. A
+// probe that could not be opened or a thread that cannot start is logged here and returned.
+Result<void> start(const shell::AppHandle& app, Result<std::unique_ptr<ForegroundProbe>> probe);
 
 // Commands.
 bool fullscreen_app_active();

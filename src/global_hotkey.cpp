@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "platform/linux/x11_hotkeys.h"
 #include "shell/log.h"
 #include "shell/thread.h"
 
@@ -61,7 +60,12 @@ void Hotkeys::end() {
   n_grabbed_ = u_grabbed_ = false;
 }
 
-Result<void> start(const shell::AppHandle& app, std::shared_ptr<HotkeySource> source) {
+Result<void> start(const shell::AppHandle& app, Result<std::shared_ptr<HotkeySource>> opened) {
+  if (!opened) {
+    logging::error(kTarget, "Failed to register global hotkey Ctrl+Alt+N");
+    return {};
+  }
+  std::shared_ptr<HotkeySource> source = std::move(*opened);
   {
     std::lock_guard lock(g_source_mutex);
     g_source = source;
@@ -82,15 +86,6 @@ Result<void> start(const shell::AppHandle& app, std::shared_ptr<HotkeySource> so
   });
   if (!spawned) return fail("failed to spawn global-hotkey thread: " + spawned.error());
   return {};
-}
-
-Result<void> start_on_x11(const shell::AppHandle& app) {
-  auto source = platform::x11::open_hotkey_source();
-  if (!source) {
-    logging::error(kTarget, "Failed to register global hotkey Ctrl+Alt+N");
-    return {};
-  }
-  return start(app, std::move(*source));
 }
 
 void set_hotkey_enabled(bool enabled) {

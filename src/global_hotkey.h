@@ -68,11 +68,9 @@ class HotkeySource : public KeyGrabber {
 };
 
 // The setup step's part: the thread "global-hotkey" over `source`. The source exists before
-// the thread, so a switch set before the thread runs reaches it.
-Result<void> start(const shell::AppHandle& app, std::shared_ptr<HotkeySource> source);
-// The same with key grabs on the X server; without a connection the hotkeys are logged as
-// not registered and the switches still work.
-Result<void> start_on_x11(const shell::AppHandle& app);
+// the thread, so a switch set before the thread runs reaches it. A source that could not be
+// opened is logged as the hotkeys not registered, and the switches still work.
+Result<void> start(const shell::AppHandle& app, Result<std::shared_ptr<HotkeySource>> source);
 
 // Commands.
 void set_hotkey_enabled(bool enabled);

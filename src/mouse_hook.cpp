@@ -1,6 +1,5 @@
 #include "mouse_hook.h"
 
-#include "platform/linux/x11_pointer.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
 #include "shell/scale.h"
@@ -94,7 +93,9 @@ void Hover::follow(PointerSource& source) {
   }
 }
 
-Result<void> start(const shell::AppHandle& app, std::unique_ptr<PointerSource> source) {
+Result<void> start(const shell::AppHandle& app, Result<std::unique_ptr<PointerSource>> opened) {
+  if (!opened) logging::error(kTarget, "the pointer cannot be followed: {}", opened.error());
+  auto source = opened ? std::move(*opened) : nullptr;
   auto hover = std::make_shared<Hover>(app);
   app->manage(hover);
   if (auto window = app->window("main")) (void)window->set_ignore_cursor_events(true);
@@ -105,12 +106,6 @@ Result<void> start(const shell::AppHandle& app, std::unique_ptr<PointerSource> s
   });
   if (!spawned) return fail("failed to spawn mouse-hook thread: " + spawned.error());
   return {};
-}
-
-Result<void> start_on_x11(const shell::AppHandle& app) {
-  auto source = platform::x11::open_pointer_source();
-  if (!source) logging::error(kTarget, "the pointer cannot be followed: {}", source.error());
-  return start(app, source ? std::move(*source) : nullptr);
 }
 
 void set_hit_rect(const shell::AppHandle& app, double x, double y, double w, double h) {

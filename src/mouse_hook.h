@@ -67,11 +67,10 @@ class Hover {
 };
 
 // The setup step's part: the hover state, managed by `app`, its window click-through at first,
-// and the thread "mouse-hook" over `source` (none: hover follows set_hit_rect only). Fails with
-// the panic text when the thread cannot start.
-Result<void> start(const shell::AppHandle& app, std::unique_ptr<PointerSource> source);
-// The same over the X server's pointer.
-Result<void> start_on_x11(const shell::AppHandle& app);
+// and the thread "mouse-hook" over `source` (none, or one that could not be opened, which is
+// logged: hover follows set_hit_rect only). Fails with the panic text when the thread cannot
+// start.
+Result<void> start(const shell::AppHandle& app, Result<std::unique_ptr<PointerSource>> source);
 
 // Command `set_hit_rect`.
 void set_hit_rect(const shell::AppHandle& app, double x, double y, double w, double h);
