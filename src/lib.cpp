@@ -30,8 +30,8 @@
 #include "shell/single_instance.h"
 #include "shell/thread.h"
 #include "shell/web_runtime.h"
-#include "show_desktop_fix.h"
-#include "window_manager.h"
+#include "lintel/show_desktop_fix.h"
+#include "lintel/window_manager.h"
 
 namespace tirvane_lib {
 namespace {

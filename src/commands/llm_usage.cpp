@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "global_hotkey.h"
+#include "lintel/global_hotkey.h"
 #include "shell/log.h"
 #include "util/env_path.h"
 #include "util/strict_json.h"

@@ -1,7 +1,7 @@
 #include "commands/window.h"
 
 #include "shell/log.h"
-#include "window_manager.h"
+#include "lintel/window_manager.h"
 
 namespace tirvane_lib::commands {
 namespace {

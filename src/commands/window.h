@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "fullscreen_guard.h"
-#include "global_hotkey.h"
-#include "mouse_hook.h"
+#include "lintel/fullscreen_guard.h"
+#include "lintel/global_hotkey.h"
+#include "lintel/mouse_hook.h"
 #include "shell/app.h"
 #include "shell/command.h"
 

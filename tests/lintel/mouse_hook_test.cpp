@@ -1,4 +1,4 @@
-#include "mouse_hook.h"
+#include "lintel/mouse_hook.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -114,8 +114,8 @@ TEST_F(HoverTest, WithoutAPointerPositionTheRectangleIsStoredOnly) {
 // main loop, as the main thread would.
 class ScriptedPointer final : public mouse_hook::PointerSource {
  public:
-  explicit ScriptedPointer(std::vector<shell::Point> script) : script_(std::move(script)) {}
-  std::optional<shell::Point> next() override {
+  explicit ScriptedPointer(std::vector<platform::Point> script) : script_(std::move(script)) {}
+  std::optional<platform::Point> next() override {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     if (at_ == script_.size()) return std::nullopt;
@@ -123,7 +123,7 @@ class ScriptedPointer final : public mouse_hook::PointerSource {
   }
 
  private:
-  std::vector<shell::Point> script_;
+  std::vector<platform::Point> script_;
   std::size_t at_ = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "window_manager.h"
+#include "lintel/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "commands/window.h"
-#include "fullscreen_guard.h"
+#include "lintel/fullscreen_guard.h"
 #include "lintel/fake_lintel.h"
 #include "shell/scale.h"
 

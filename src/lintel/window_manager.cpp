@@ -1,4 +1,4 @@
-#include "window_manager.h"
+#include "lintel/window_manager.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "global_hotkey.h"
+#include "lintel/global_hotkey.h"
 
 #include <mutex>
 

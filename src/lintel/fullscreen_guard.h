@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foreground.h"
 #include "shell/app.h"
 #include "shell/window.h"
 #include "util/result.h"
@@ -19,36 +20,12 @@ extern std::atomic<bool> guard_hidden;
 extern std::atomic<bool> fullscreen_active;
 extern std::atomic<bool> fullscreen_hide_enabled;
 
-struct Rect {
-  std::int64_t left = 0, top = 0, right = 0, bottom = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
-
-// What the system says about the window in front. Fields the probe could not read stay empty.
-struct ForegroundInfo {
-  bool present = false;  // some window is active
-  bool is_lintel = false;
-  bool visible = false;  // mapped and not minimised
-  bool own_process = false;
-  bool shell_surface = false;  // the desktop, a dock or panel
-  std::optional<Rect> lintel_monitor;
-  std::optional<Rect> window_monitor;
-  bool fullscreen_state = false;  // the window asks to be full-screen
-  bool has_title_bar = false;
-  std::optional<Rect> rect;
-};
+using platform::ForegroundInfo;
+using platform::ForegroundProbe;
+using platform::Rect;
 
 // The test of the guard, in its fixed order; the first step that decides ends it.
 bool is_fullscreen_in_front(const ForegroundInfo& info);
-
-// The monitor of `rect` among `monitors`: the one it overlaps most, none when it overlaps none.
-std::optional<Rect> monitor_of(const Rect& rect, const std::vector<Rect>& monitors);
-
-class ForegroundProbe {
- public:
-  virtual ~ForegroundProbe() = default;
-  virtual ForegroundInfo probe() = 0;
-};
 
 // What one tick asks of the lintel window.
 enum class Action { None, Hide, Show };

@@ -1,4 +1,4 @@
-#include "fullscreen_guard.h"
+#include "lintel/fullscreen_guard.h"
 
 #include <chrono>
 #include <thread>
@@ -33,21 +33,6 @@ bool is_fullscreen_in_front(const ForegroundInfo& info) {
   if (info.has_title_bar) return false;
   if (!info.rect) return false;
   return covers(*info.rect, *info.lintel_monitor);
-}
-
-std::optional<Rect> monitor_of(const Rect& rect, const std::vector<Rect>& monitors) {
-  std::optional<Rect> best;
-  std::int64_t best_area = 0;
-  for (const Rect& m : monitors) {
-    const std::int64_t w = std::min(rect.right, m.right) - std::max(rect.left, m.left);
-    const std::int64_t h = std::min(rect.bottom, m.bottom) - std::max(rect.top, m.top);
-    if (w <= 0 || h <= 0) continue;
-    if (w * h > best_area) {
-      best_area = w * h;
-      best = m;
-    }
-  }
-  return best;
 }
 
 Action Guard::stop_hiding(bool show) {

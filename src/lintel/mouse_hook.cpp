@@ -1,4 +1,4 @@
-#include "mouse_hook.h"
+#include "lintel/mouse_hook.h"
 
 #include "shell/log.h"
 #include "shell/main_loop.h"
@@ -81,9 +81,10 @@ void Hover::apply(bool inside) {
 }
 
 void Hover::follow(PointerSource& source) {
-  while (auto p = source.next()) {
-    latest_.store(pack(*p));
-    if (!would_change(*p) || move_pending_.exchange(true)) continue;
+  while (auto next = source.next()) {
+    const shell::Point p{next->x, next->y};
+    latest_.store(pack(p));
+    if (!would_change(p) || move_pending_.exchange(true)) continue;
     // The main loop reads the latest position when it gets there, so a burst of moves costs
     // one wake-up.
     shell::post_to_main([this] {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/pointer.h"
 #include "shell/app.h"
 #include "shell/window.h"
 #include "util/result.h"
@@ -30,13 +31,7 @@ struct HitRect {
 // A rectangle of logical pixels relative to the window, in screen pixels.
 HitRect to_screen(double x, double y, double w, double h, double scale, shell::Point origin);
 
-// Waits for pointer motion anywhere on the screen. Runs on the thread "mouse-hook".
-class PointerSource {
- public:
-  virtual ~PointerSource() = default;
-  // The pointer's position after its next move; no value once the source has ended.
-  virtual std::optional<shell::Point> next() = 0;
-};
+using platform::PointerSource;
 
 class Hover {
  public:

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/hotkeys.h"
 #include "shell/app.h"
 #include "util/result.h"
 
@@ -21,16 +22,9 @@ namespace global_hotkey {
 extern std::atomic<bool> hotkey_enabled;              // true at start
 extern std::atomic<bool> usage_meter_hotkey_enabled;  // false at start
 
-enum class Hotkey { ToggleLintel, UsageMeter };  // Ctrl+Alt+N, Ctrl+Alt+U
-
-// The system side: exclusive grabs of a combination, and the presses of grabbed ones.
-class KeyGrabber {
- public:
-  virtual ~KeyGrabber() = default;
-  // False when another program holds the combination (or the key has no keycode).
-  virtual bool grab(Hotkey key) = 0;
-  virtual void ungrab(Hotkey key) = 0;
-};
+using platform::Hotkey;
+using platform::HotkeySource;
+using platform::KeyGrabber;
 
 // What the thread "global-hotkey" does, apart from waiting.
 class Hotkeys {
@@ -55,16 +49,6 @@ class Hotkeys {
   Emit emit_;
   bool n_grabbed_ = false;
   bool u_grabbed_ = false;
-};
-
-// The source of presses and wake-ups the thread waits on.
-class HotkeySource : public KeyGrabber {
- public:
-  // Blocks until a press (returns it), a wake-up (returns no value, `ended` false) or the end
-  // of the connection (`ended` true).
-  virtual std::optional<Hotkey> wait(bool& ended) = 0;
-  // Any thread: makes `wait` return.
-  virtual void wake() = 0;
 };
 
 // The setup step's part: the thread "global-hotkey" over `source`. The source exists before

@@ -1,6 +1,6 @@
-#include "show_desktop_fix.h"
+#include "lintel/show_desktop_fix.h"
 
-#include "fullscreen_guard.h"
+#include "lintel/fullscreen_guard.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
 
