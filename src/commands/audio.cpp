@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "commands/float_json.h"
-#include "shell/log.h"
+#include "log/log.h"
 
 namespace tirvane_lib::commands {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "commands/llm_usage.h"
 #include "net/peer_user.h"
-#include "shell/log.h"
+#include "log/log.h"
 #include "util/strict_json.h"
 
 namespace tirvane_lib::commands {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/log.h"
+#include "log/log.h"
 
 namespace tirvane_lib::commands {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "lintel/global_hotkey.h"
-#include "shell/log.h"
+#include "log/log.h"
 #include "util/env_path.h"
 #include "util/strict_json.h"
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "shell/log.h"
+#include "log/log.h"
 
 namespace tirvane_lib::commands {
 

@@ -5,8 +5,8 @@
 
 #include "commands/float_json.h"
 #include "platform/os_info.h"
-#include "shell/helpers.h"
-#include "shell/log.h"
+#include "shell/packaging.h"
+#include "log/log.h"
 
 namespace tirvane_lib::commands {
 namespace {

@@ -1,6 +1,6 @@
 #include "commands/window.h"
 
-#include "shell/log.h"
+#include "log/log.h"
 #include "lintel/window_manager.h"
 
 namespace tirvane_lib::commands {

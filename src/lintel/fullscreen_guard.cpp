@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/log.h"
+#include "log/log.h"
 #include "shell/main_loop.h"
 #include "shell/thread.h"
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "shell/log.h"
+#include "log/log.h"
 #include "shell/thread.h"
 
 namespace tirvane_lib {

@@ -1,6 +1,6 @@
 #include "lintel/mouse_hook.h"
 
-#include "shell/log.h"
+#include "log/log.h"
 #include "shell/main_loop.h"
 #include "shell/scale.h"
 #include "shell/thread.h"

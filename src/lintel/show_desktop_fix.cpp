@@ -1,7 +1,7 @@
 #include "lintel/show_desktop_fix.h"
 
 #include "lintel/fullscreen_guard.h"
-#include "shell/log.h"
+#include "log/log.h"
 #include "shell/main_loop.h"
 
 namespace tirvane_lib::show_desktop_fix {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/log.h"
+#include "log/log.h"
 #include "shell/main_loop.h"
 
 namespace tirvane_lib::window_manager {

@@ -12,7 +12,7 @@
 
 #include "app/assets.h"
 #include "shell/bounding_shape.h"
-#include "shell/log.h"
+#include "log/log.h"
 #include "shell/main_loop.h"
 #include "shell/panic.h"
 #include "shell/scale.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/log.h"
+#include "log/log.h"
 #include "shell/test_support.h"
 
 namespace tirvane_test {

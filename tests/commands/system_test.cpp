@@ -8,7 +8,7 @@
 
 #include "fakes/fake_platform.h"
 #include "platform/os_info.h"
-#include "shell/helpers.h"
+#include "shell/packaging.h"
 #include "shell/test_support.h"
 
 namespace tirvane_lib::commands {

@@ -8,7 +8,7 @@
 #include "commands/support.h"
 #include "lib.h"
 #include "lintel/fake_lintel.h"
-#include "shell/log.h"
+#include "log/log.h"
 #include "shell/panic.h"
 
 namespace tirvane_lib {

@@ -20,7 +20,7 @@
 #include <set>
 #include <thread>
 
-#include "shell/log.h"
+#include "log/log.h"
 #include "shell/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <xcb/xinput.h>
 
 #include "platform/linux/x11_connection.h"
-#include "shell/log.h"
+#include "log/log.h"
 
 namespace tirvane_lib::platform::x11 {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/log_file.h"
+#include "log/log_file.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>

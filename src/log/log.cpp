@@ -1,5 +1,5 @@
 // One spdlog logger with three sinks: standard output, the rotating file and the pages.
-#include "shell/log.h"
+#include "log/log.h"
 
 #include <limits.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "shell/log_file.h"
+#include "log/log_file.h"
 
 namespace tirvane_lib::logging {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/log.h"
+#include "log/log.h"
 #include "util/result.h"
 
 namespace tirvane_lib::logging {

@@ -1,7 +1,6 @@
-#include "shell/helpers.h"
+#include "net/listener.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,9 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <future>
-#include <vector>
+#include <string>
 
 #include "shell/test_support.h"
 
@@ -19,21 +16,7 @@ namespace {
 
 using testing::HasSubstr;
 using testing::Not;
-using tirvane_lib::shell::compute_is_packaged;
-using tirvane_lib::shell::is_packaged;
-using tirvane_lib::shell::set_listener_no_inherit;
-
-TEST(IsPackaged, MeansRunningInsideAFlatpak) {
-  tirvane_test::TempDir root;
-  EXPECT_FALSE(compute_is_packaged(root.path()));
-  std::ofstream(root.path() / ".flatpak-info").close();
-  EXPECT_TRUE(compute_is_packaged(root.path()));
-
-  // Several first callers at once get one answer, the one for this system.
-  std::vector<std::future<bool>> answers;
-  for (int i = 0; i < 8; ++i) answers.push_back(std::async(std::launch::async, is_packaged));
-  for (auto& answer : answers) EXPECT_EQ(answer.get(), compute_is_packaged("/"));
-}
+using tirvane_lib::net::set_listener_no_inherit;
 
 TEST(SetListenerNoInherit, KeepsTheListenerFromChildrenAndServing) {
   for (const bool marked : {false, true}) {
