@@ -141,7 +141,7 @@ Result<void> setup_app(const shell::AppHandle& app) { return setup_app_with(app,
 
 Result<void> setup_app_with(const shell::AppHandle& app, const std::vector<StartStep>& steps) {
   logging::info(kTarget, "Tirvane starting up");
-  auto main = app->window("main");
+  auto main = app->window(app::kLintel);
   if (!main) panic("the lintel window main does not exist");
   if (auto placed = window_manager::place_at_start(*main); !placed) return placed;
   if (auto above = main->set_always_on_top(true); !above) return above;

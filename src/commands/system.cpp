@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "commands/float_json.h"
+#include "commands/guarded.h"
 #include "platform/os_info.h"
 #include "shell/packaging.h"
 #include "log/log.h"
@@ -43,13 +44,7 @@ StatsSampler::StatsSampler(std::unique_ptr<platform::SystemCounters> counters, C
 
 SystemStats StatsSampler::sample() {
   std::lock_guard lock(mutex_);
-  try {
-    return sample_locked();
-  } catch (const std::exception& e) {
-    logging::error(kTarget, "System stats panicked: {}", e.what());
-  } catch (...) {
-    logging::error(kTarget, "System stats panicked: {}", "unknown panic");
-  }
+  if (auto stats = guarded(kTarget, "System stats", [&] { return sample_locked(); })) return *stats;
   reset_locked();
   return SystemStats{};
 }

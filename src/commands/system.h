@@ -64,10 +64,9 @@ std::string get_os_tag();
 std::string install_kind();
 
 inline constexpr std::array kSystemCommands{
-    shell::Command{"get_system_stats", shell::Mode::Blocking,
-                   [](shell::Request& r) {
-                     return shell::call(r, [] { return system_sampler().sample(); });
-                   }},
+    shell::Command{
+        "get_system_stats", shell::Mode::Blocking,
+        [](shell::Request& r) { return shell::call(r, [] { return system_sampler().sample(); }); }},
     shell::Command{"get_os_tag", shell::Mode::Inline,
                    [](shell::Request& r) { return shell::call(r, get_os_tag); }},
     shell::Command{"install_kind", shell::Mode::Inline,

@@ -1,7 +1,8 @@
 #include "commands/window.h"
 
-#include "log/log.h"
+#include "app/definition.h"
 #include "lintel/window_manager.h"
+#include "log/log.h"
 
 namespace tirvane_lib::commands {
 namespace {
@@ -10,7 +11,7 @@ constexpr std::string_view kTarget = "tirvane_lib::commands::window";
 
 void resize_window(const shell::AppHandle& app, std::uint32_t width, std::uint32_t height) {
   logging::debug(kTarget, "resize_window: {}x{}", width, height);
-  auto window = app->window("main");
+  auto window = app->window(app::kLintel);
   if (!window) return;
   if (auto resized = window->set_size(width, height); !resized) {
     logging::error(kTarget, "resize_window failed: {}", resized.error());
@@ -19,7 +20,7 @@ void resize_window(const shell::AppHandle& app, std::uint32_t width, std::uint32
 
 void set_window_position(const shell::AppHandle& app, const std::string& position) {
   logging::debug(kTarget, "set_window_position: {}", position);
-  auto window = app->window("main");
+  auto window = app->window(app::kLintel);
   if (!window) return;
   auto monitor = window->primary_monitor();
   if (!monitor) return;
@@ -35,14 +36,14 @@ void set_window_position(const shell::AppHandle& app, const std::string& positio
 
 void start_dragging(const shell::AppHandle& app) {
   logging::debug(kTarget, "start_dragging");
-  if (auto window = app->window("main")) window->start_dragging();
+  if (auto window = app->window(app::kLintel)) window->start_dragging();
 }
 
 void hide_window(const shell::AppHandle& app) {
   logging::info(kTarget, "hide_window called");
   // First, so that the guard and the show-desktop fix take the hide as the user's.
   fullscreen_guard::user_hidden.store(true);
-  if (auto window = app->window("main")) window->hide();
+  if (auto window = app->window(app::kLintel)) window->hide();
 }
 
 void quit_app(const shell::AppHandle& app) {

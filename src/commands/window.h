@@ -35,10 +35,9 @@ inline constexpr std::array kWindowCommands{
                          r, [&](const std::string& p) { set_window_position(r.app, p); },
                          shell::arg<std::string>("position"));
                    }},
-    shell::Command{"start_dragging", shell::Mode::Inline,
-                   [](shell::Request& r) {
-                     return shell::call(r, [&] { start_dragging(r.app); });
-                   }},
+    shell::Command{
+        "start_dragging", shell::Mode::Inline,
+        [](shell::Request& r) { return shell::call(r, [&] { start_dragging(r.app); }); }},
     shell::Command{"set_hit_rect", shell::Mode::Inline,
                    [](shell::Request& r) {
                      return shell::call(
@@ -49,10 +48,9 @@ inline constexpr std::array kWindowCommands{
                          shell::arg<double>("x"), shell::arg<double>("y"), shell::arg<double>("w"),
                          shell::arg<double>("h"));
                    }},
-    shell::Command{"fullscreen_app_active", shell::Mode::Inline,
-                   [](shell::Request& r) {
-                     return shell::call(r, fullscreen_guard::fullscreen_app_active);
-                   }},
+    shell::Command{
+        "fullscreen_app_active", shell::Mode::Inline,
+        [](shell::Request& r) { return shell::call(r, fullscreen_guard::fullscreen_app_active); }},
     shell::Command{"set_fullscreen_hide_enabled", shell::Mode::Inline,
                    [](shell::Request& r) {
                      return shell::call(r, fullscreen_guard::set_fullscreen_hide_enabled,

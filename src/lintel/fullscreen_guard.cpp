@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/definition.h"
 #include "log/log.h"
 #include "shell/main_loop.h"
 #include "shell/thread.h"
@@ -59,7 +60,7 @@ Result<void> start(const shell::AppHandle& app, Result<std::unique_ptr<Foregroun
           if (action == Action::None) continue;
           shell::post_to_main([weak, action] {
             auto app = weak.lock();
-            auto window = app ? app->window("main") : nullptr;
+            auto window = app ? app->window(app::kLintel) : nullptr;
             if (!window) return;
             if (action == Action::Hide) {
               window->hide();

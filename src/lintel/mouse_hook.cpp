@@ -1,5 +1,6 @@
 #include "lintel/mouse_hook.h"
 
+#include "app/definition.h"
 #include "log/log.h"
 #include "shell/main_loop.h"
 #include "shell/scale.h"
@@ -41,7 +42,7 @@ Hover::Hover(shell::AppHandle app) : app_(std::move(app)) {}
 void Hover::set_hit_rect(double x, double y, double w, double h) {
   auto app = app_.lock();
   if (!app) return;
-  auto window = app->window("main");
+  auto window = app->window(app::kLintel);
   if (!window) return;
   const HitRect drawn = to_screen(x, y, w, h, window->scale_factor(), {0, 0});
   window->set_drawn_area({drawn.x, drawn.y, drawn.w, drawn.h});
@@ -76,7 +77,7 @@ void Hover::apply(bool inside) {
   inside_.store(inside);
   auto app = app_.lock();
   if (!app) return;
-  if (auto window = app->window("main")) (void)window->set_ignore_cursor_events(!inside);
+  if (auto window = app->window(app::kLintel)) (void)window->set_ignore_cursor_events(!inside);
   app->emit(inside ? "lintel-enter" : "lintel-leave", Json());
 }
 
@@ -99,7 +100,7 @@ Result<void> start(const shell::AppHandle& app, Result<std::unique_ptr<PointerSo
   auto source = opened ? std::move(*opened) : nullptr;
   auto hover = std::make_shared<Hover>(app);
   app->manage(hover);
-  if (auto window = app->window("main")) (void)window->set_ignore_cursor_events(true);
+  if (auto window = app->window(app::kLintel)) (void)window->set_ignore_cursor_events(true);
   if (!source) return {};
   auto spawned = spawn_named("mouse-hook", [hover, source = std::shared_ptr(std::move(source))] {
     hover->follow(*source);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/definition.h"
 #include "log/log.h"
 #include "shell/main_loop.h"
 
@@ -78,7 +79,7 @@ void Snapper::settle() {
   if (clock_() - last_move_ms_.load() < kSettledMs) return;
   auto app = app_.lock();
   if (!app) return;
-  auto window = app->window("main");
+  auto window = app->window(app::kLintel);
   if (!window) return;
   auto position = window->outer_position();
   if (!position) return;

@@ -10,7 +10,6 @@
 namespace tirvane_lib::platform::x11 {
 namespace {
 
-
 class X11ForegroundProbe final : public ForegroundProbe {
  public:
   X11ForegroundProbe(std::unique_ptr<Connection> conn, xcb_window_t lintel)
@@ -105,8 +104,7 @@ class X11ForegroundProbe final : public ForegroundProbe {
 
 }  // namespace
 
-Result<std::unique_ptr<ForegroundProbe>> open_foreground_probe(
-    std::uint64_t lintel) {
+Result<std::unique_ptr<ForegroundProbe>> open_foreground_probe(std::uint64_t lintel) {
   auto conn = Connection::open();
   if (!conn) return fail(conn.error());
   return std::make_unique<X11ForegroundProbe>(std::move(*conn), static_cast<xcb_window_t>(lintel));

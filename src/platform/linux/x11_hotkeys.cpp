@@ -10,7 +10,6 @@
 namespace tirvane_lib::platform::x11 {
 namespace {
 
-
 constexpr std::uint32_t kKeysymN = 0x006e, kKeysymU = 0x0075, kKeysymNumLock = 0xff7f;
 constexpr std::uint16_t kCombination = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
 

@@ -3,8 +3,8 @@
 #include <xcb/randr.h>
 #include <xcb/xinput.h>
 
-#include "platform/linux/x11_connection.h"
 #include "log/log.h"
+#include "platform/linux/x11_connection.h"
 
 namespace tirvane_lib::platform::x11 {
 namespace {
@@ -13,8 +13,7 @@ constexpr int kPollIntervalMs = 16;
 
 class X11PointerSource final : public PointerSource {
  public:
-  X11PointerSource(std::unique_ptr<Connection> conn, Point origin, bool raw,
-                   std::uint8_t xi_opcode)
+  X11PointerSource(std::unique_ptr<Connection> conn, Point origin, bool raw, std::uint8_t xi_opcode)
       : conn_(std::move(conn)), origin_(origin), raw_(raw), xi_opcode_(xi_opcode) {}
 
   std::optional<Point> next() override {
