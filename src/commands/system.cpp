@@ -107,7 +107,7 @@ SystemStats StatsSampler::sample_locked() {
 }
 
 StatsSampler& system_sampler() {
-  static StatsSampler sampler(platform::make_procfs_counters());
+  static StatsSampler sampler(platform::system_counters());
   return sampler;
 }
 

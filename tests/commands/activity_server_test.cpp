@@ -8,7 +8,7 @@
 #include "commands/claude_activity.h"
 #include "commands/claude_settings.h"
 #include "net/local_guard.h"
-#include "commands/support.h"
+#include "support.h"
 #include "fakes/fake_app.h"
 #include "net/peer_user.h"
 

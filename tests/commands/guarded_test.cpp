@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "commands/support.h"
+#include "support.h"
 
 namespace tirvane_lib::commands {
 namespace {

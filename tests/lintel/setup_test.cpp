@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "commands/support.h"
+#include "support.h"
 #include "lib.h"
-#include "lintel/fake_lintel.h"
+#include "fakes/fake_lintel.h"
 #include "log/log.h"
 #include "shell/panic.h"
 

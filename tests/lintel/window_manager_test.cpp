@@ -7,7 +7,7 @@
 
 #include "commands/window.h"
 #include "lintel/fullscreen_guard.h"
-#include "lintel/fake_lintel.h"
+#include "fakes/fake_lintel.h"
 #include "shell/scale.h"
 
 namespace tirvane_lib {

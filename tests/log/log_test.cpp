@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "shell/panic.h"
-#include "shell/test_support.h"
+#include "support.h"
 #include "shell/thread.h"
 
 namespace {

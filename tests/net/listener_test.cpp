@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "shell/test_support.h"
+#include "support.h"
 
 namespace {
 

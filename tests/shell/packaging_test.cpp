@@ -6,7 +6,7 @@
 #include <future>
 #include <vector>
 
-#include "shell/test_support.h"
+#include "support.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "log/log.h"
-#include "shell/test_support.h"
+#include "support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/test_support.h"
+#include "support.h"
 
 namespace tirvane_lib::platform {
 namespace {

@@ -1,12 +1,18 @@
 #pragma once
-// A lintel window whose geometry the test sets and whose changes it reads back.
+// The lintel's doubles: a window whose geometry the test sets and whose changes it reads back,
+// a key grabber and a scripted pointer.
+#include <glib.h>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/hotkeys.h"
+#include "platform/pointer.h"
 #include "shell/app.h"
 #include "shell/window.h"
 
@@ -118,6 +124,36 @@ class LintelApp final : public shell::AppBackend {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> events_;
+};
+
+// Grabs every combination but those in `taken`, and keeps what it holds.
+struct FakeGrabber final : platform::KeyGrabber {
+  bool grab(platform::Hotkey key) override {
+    ++grabs;
+    if (taken.contains(key)) return false;
+    held.insert(key);
+    return true;
+  }
+  void ungrab(platform::Hotkey key) override { held.erase(key); }
+  std::set<platform::Hotkey> taken, held;
+  int grabs = 0;
+};
+
+// Hands out scripted positions; before each, runs whatever the pointer thread posted to the
+// main loop, as the main thread would.
+class ScriptedPointer final : public platform::PointerSource {
+ public:
+  explicit ScriptedPointer(std::vector<platform::Point> script) : script_(std::move(script)) {}
+  std::optional<platform::Point> next() override {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (at_ == script_.size()) return std::nullopt;
+    return script_[at_++];
+  }
+
+ private:
+  std::vector<platform::Point> script_;
+  std::size_t at_ = 0;
 };
 
 }  // namespace tirvane_lib::fakes
