@@ -1,4 +1,5 @@
 #pragma once
+// The program's life: start-up, the setup step and the end (or restart in place).
 #include <cstdint>
 #include <functional>
 #include <vector>

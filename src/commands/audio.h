@@ -1,5 +1,6 @@
 #pragma once
 // The lintel's volume display: the default playback device's master volume and mute state.
+// Commands get_audio_info, set_volume; no events; no start step.
 #include <optional>
 #include <string>
 #include <string_view>

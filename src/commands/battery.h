@@ -1,5 +1,6 @@
 #pragma once
 // The battery display's reading: charge, power source and time left.
+// Commands get_battery_info; no events; no start step.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,6 @@
 #pragma once
 // The built-in panel's brightness in percent.
+// Commands get_brightness, set_brightness; no events; no start step.
 #include <cstdint>
 
 #include "platform/brightness.h"

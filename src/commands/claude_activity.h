@@ -1,6 +1,7 @@
 #pragma once
 // The loopback endpoint that Claude Code's hooks and status-line wrapper post to, and the
 // activity events made from its hook calls.
+// No commands; event "claude-activity"; start step "activity-server".
 #include <sys/types.h>
 
 #include <atomic>

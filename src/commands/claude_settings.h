@@ -2,6 +2,8 @@
 // Claude Code's settings file: where it is, reading it without ever overwriting a broken or
 // foreign file, and the program's two entries in it (the activity hooks and the status-line
 // wrapper), with the clean-up of earlier installations and the uninstall mode.
+// Commands set_claude_hooks, set_claude_statusline, get_claude_config_dir; no events; start
+// step "legacy-cleanup".
 #include <array>
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,6 @@
 #pragma once
 // The finance and music widgets' web lookups. Neither ever fails: every problem answers null.
+// Commands fetch_stock_quote, fetch_artist_pic; no events; no start step.
 #include <string>
 #include <string_view>
 

@@ -1,6 +1,7 @@
 #pragma once
 // The GitHub token as the pages store it: sealed for the current user under a purpose of its
 // own, so that no page can use these commands to open any other sealed secret.
+// Commands protect_github_token, unprotect_github_token; no events; no start step.
 #include <functional>
 #include <memory>
 #include <string>

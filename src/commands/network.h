@@ -1,5 +1,6 @@
 #pragma once
 // Whether and over what kind of link the computer is online, for the network alert.
+// Commands get_network_status; no events; no start step.
 #include <optional>
 #include <string>
 

@@ -1,5 +1,6 @@
 #pragma once
 // The system widget's load figures, and two facts about the installation.
+// Commands get_system_stats, get_os_tag, install_kind; no events; no start step.
 #include <chrono>
 #include <functional>
 #include <memory>

@@ -1,6 +1,9 @@
 #pragma once
 // The lintel window's commands: its size and place, the drag, hiding it, quitting, the hit
 // rectangle, and the switches of the full-screen guard and the hotkeys.
+// Commands quit_app, hide_window, resize_window, set_window_position, start_dragging,
+// set_hit_rect, fullscreen_app_active, set_fullscreen_hide_enabled, set_hotkey_enabled,
+// set_usage_meter_hotkey_enabled; no events of its own; no start step.
 #include <cstdint>
 #include <string>
 

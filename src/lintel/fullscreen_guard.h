@@ -1,6 +1,7 @@
 #pragma once
 // The full-screen guard: hides the lintel while a full-screen application is in front on the
 // lintel's monitor, and shows it again when that application is gone.
+// Start step "fullscreen-guard"; its switches are commands of the window family.
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,7 @@
 #pragma once
 // Global hotkeys: Ctrl+Alt+N toggles the lintel for the program's whole life, Ctrl+Alt+U opens
 // the usage meter while the user has it switched on.
+// Start step "global-hotkey"; events "toggle-lintel", "toggle-usage-meter".
 #include <atomic>
 #include <functional>
 #include <memory>

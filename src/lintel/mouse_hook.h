@@ -2,6 +2,7 @@
 // The lintel's hit rectangle and hover state. The page reports which part of the window is the
 // drawn lintel; the window takes the pointer only while the pointer is inside it, and the pages
 // hear "lintel-enter" and "lintel-leave" at each crossing.
+// Start step "mouse-hook"; events "lintel-enter", "lintel-leave".
 //
 // The main loop is the only owner of the hover state: the pointer thread only tells it where
 // the pointer went, so a crossing reported by the pointer and a re-test after a new rectangle

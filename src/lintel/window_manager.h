@@ -1,6 +1,7 @@
 #pragma once
 // The lintel window's geometry: the desktop's scale, its place at start, the positions the pages
 // ask for, and the snap to one of five places along the top edge after a drag.
+// Placed by the setup step itself; event "lintel-moved".
 #include <array>
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,5 @@
 #pragma once
+// The X11 backend of the foreground probe.
 #include <cstdint>
 #include <memory>
 

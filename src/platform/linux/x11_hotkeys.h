@@ -1,4 +1,5 @@
 #pragma once
+// The X11 backend of the hotkeys.
 #include <memory>
 
 #include "platform/hotkeys.h"

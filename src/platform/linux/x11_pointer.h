@@ -1,4 +1,5 @@
 #pragma once
+// The X11 backend of the pointer source.
 #include <memory>
 
 #include "platform/pointer.h"
