@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "commands/device_names.h"
-#include "shell/log.h"
+#include "log/log.h"
 #include "shell/thread.h"
 
 namespace tirvane_lib::commands {

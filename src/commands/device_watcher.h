@@ -1,6 +1,7 @@
 #pragma once
 // The connection watcher: the thread "device-watcher" keeps each paired device's connection
 // state and announces a change as "device-connection" once it has rested for 4 seconds.
+// No commands; event "device-connection"; start step "device-watcher" (start_device_watcher).
 #include <array>
 #include <atomic>
 #include <chrono>

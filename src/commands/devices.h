@@ -1,7 +1,9 @@
 #pragma once
-// Devices family: command get_connected_devices; event "device-connection" and the start step
-// "device-watcher" (device_watcher.h). The computer and its connected Bluetooth devices with
-// their batteries, one entry per device however many nodes the system gives it.
+// The computer and its connected Bluetooth devices with their batteries, one entry per device
+// however many nodes the system gives it.
+// Commands get_connected_devices; event "device-connection" and start step "device-watcher" in
+// device_watcher.h.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -13,6 +15,7 @@
 
 #include "platform/bluetooth.h"
 #include "platform/power.h"
+#include "shell/command.h"
 #include "util/json.h"
 
 namespace tirvane_lib::commands {
@@ -84,5 +87,16 @@ ConnectedDevice computer_entry(platform::PowerSource& power);
 std::vector<ConnectedDevice> get_connected_devices(platform::PowerSource& power,
                                                    platform::NodeSource& nodes,
                                                    DeviceListCache& cache);
+
+inline constexpr std::array kDevicesCommands{
+    shell::Command{"get_connected_devices", shell::Mode::Blocking,
+                   [](shell::Request& r) {
+                     return shell::call(r, [] {
+                       return get_connected_devices(platform::system_power_source(),
+                                                    platform::system_bluetooth_nodes(),
+                                                    device_list_cache());
+                     });
+                   }},
+};
 
 }  // namespace tirvane_lib::commands

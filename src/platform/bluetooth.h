@@ -62,10 +62,6 @@ class WatchSource {
   virtual void stop() = 0;
 };
 
-// BlueZ on the message bus at `bus_address`; empty: the system bus.
-std::unique_ptr<NodeSource> make_bluez_nodes(std::string bus_address = {});
-std::unique_ptr<WatchSource> make_bluez_watch(std::string bus_address = {});
-
 // The process's device nodes, for the device list.
 NodeSource& system_bluetooth_nodes();
 

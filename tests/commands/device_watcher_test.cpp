@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/support.h"
 #include "fakes/fake_app.h"
 #include "fakes/fake_bluetooth.h"
+#include "support.h"
 
 namespace tirvane_lib::commands {
 namespace {

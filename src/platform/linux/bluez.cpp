@@ -9,7 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/bluetooth.h"
+#include "platform/linux/bluez.h"
 #include "platform/linux/dbus.h"
 
 namespace tirvane_lib::platform {

@@ -8,7 +8,7 @@
 #include "fakes/fake_app.h"
 #include "fakes/fake_bluez.h"
 #include "fakes/fake_platform.h"
-#include "platform/bluetooth.h"
+#include "platform/linux/bluez.h"
 
 namespace tirvane_lib::platform {
 namespace {
