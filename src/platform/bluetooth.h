@@ -3,7 +3,6 @@
 // present device nodes with their raw properties, and a watch over paired devices' connections.
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
