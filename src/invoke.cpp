@@ -9,6 +9,7 @@
 #include "commands/claude_settings.h"
 #include "commands/fetch.h"
 #include "commands/github_token.h"
+#include "commands/media.h"
 #include "commands/network.h"
 #include "commands/system.h"
 #include "commands/window.h"
@@ -28,7 +29,16 @@ using shell::Request;
 //     return call(r, window::resize, arg<std::uint32_t>("width"), arg<std::uint32_t>("height"));
 //   }},
 // A command whose body is not there yet has no row: the shell then answers "not found".
-constexpr shell::CommandTable kCommands(std::array{
+template <std::size_t N, std::size_t M>
+consteval std::array<Command, N + M> join(const std::array<Command, N>& a,
+                                          const std::array<Command, M>& b) {
+  std::array<Command, N + M> all{};
+  std::ranges::copy(a, all.begin());
+  std::ranges::copy(b, all.begin() + N);
+  return all;
+}
+
+constexpr shell::CommandTable kCommands(join(std::array{
     Command{"get_audio_info", Mode::Blocking,
             [](Request& r) { return call(r, [] { return commands::get_audio_info(); }); }},
     Command{"set_volume", Mode::Blocking,
@@ -129,7 +139,7 @@ constexpr shell::CommandTable kCommands(std::array{
             [](Request& r) {
               return call(r, [] { return Json(commands::get_claude_config_dir()); });
             }},
-});
+}, commands::kMediaCommands));
 
 }  // namespace
 
