@@ -81,7 +81,8 @@ std::int64_t filetime_now_ticks();
 
 struct MprisSettings {
   std::string bus_address;  // empty: the session bus
-  int call_timeout_ms = 1000;
+  // Longer than the reading's answer bound, so that a hung player gives the empty record.
+  int call_timeout_ms = 2000;
   int transport_timeout_ms = 2500;
 };
 

@@ -19,8 +19,14 @@ std::optional<std::string> image_within(std::string bytes, std::size_t cap) {
 
 std::optional<std::string> read_file(std::string_view url, std::size_t cap) {
   const std::string uri(url);
-  gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);  // local files only
-  if (!path) return std::nullopt;
+  gchar* host = nullptr;
+  gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+  const bool local = !host || std::string_view(host) == "localhost";
+  g_free(host);
+  if (!path || !local) {
+    g_free(path);
+    return std::nullopt;
+  }
   // Non-blocking, so that a FIFO put in the artwork's place cannot hold the reader.
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   g_free(path);

@@ -354,7 +354,8 @@ class PlayerTracker final : public MediaPlatform {
     });
   }
   ~PlayerTracker() override {
-    g_main_loop_quit(loop_);
+    // Through the context, so that a loop not yet running still hears it.
+    g_main_context_invoke(context_, &PlayerTracker::quit_cb, loop_);
     thread_.join();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
@@ -385,6 +386,11 @@ class PlayerTracker final : public MediaPlatform {
   }
 
  private:
+  static gboolean quit_cb(gpointer loop) {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_REMOVE;
+  }
+
   static gboolean connect_cb(gpointer self) {
     static_cast<PlayerTracker*>(self)->connect();
     return G_SOURCE_REMOVE;
