@@ -302,7 +302,12 @@ exec 3>&-
 kill "$hover_host" 2>/dev/null || true
 wait "$hover_host" 2>/dev/null || true
 
-# 6. The uninstall mode, anywhere on the command line, without a display.
+# 6. The media session with a real player.
+wait_for_prefix() { for _ in $(seq 100); do grep -q -F -- "$1" "$lintel_out" && return 0; sleep 0.1; done; return 1; }
+source "$(dirname "$0")/checks/media.sh"
+media_checks
+
+# 7. The uninstall mode, anywhere on the command line, without a display.
 claude=$work/claude
 mkdir -p "$claude"
 cmd='curl -s -X POST http://127.0.0.1:7422/claude-activity -H \"Content-Type: application/json\" -d @- || true'
