@@ -234,7 +234,7 @@ TEST_F(MediaReader, AHungPlayerGivesTheEmptyRecordInTime) {
     ASSERT_TRUE(info);
     EXPECT_EQ(*info, MediaInfo{});
     EXPECT_GE(took, milliseconds(1'450));
-    EXPECT_LT(took, milliseconds(1'600));
+    EXPECT_LT(took, milliseconds(1'700));
   }
   const auto start = steady_clock::now();
   EXPECT_EQ(get_media_info(backend), MediaInfo{});

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -29,15 +30,27 @@ struct Player {
   std::string owner;  // its unique name, the sender of its signals
 };
 
-std::string error_text(GError* error) {
-  if (!error) return "the player did not answer";
+// App ids by unique name: a player's DesktopEntry does not change while it runs, and a unique
+// name is never given twice on one bus.
+struct AppIds {
+  std::mutex mutex;
+  std::map<std::string, std::string> by_owner;
+};
+
+struct CallError {
+  std::string text;
+  bool timed_out = false;
+};
+
+CallError error_of(GError* error) {
+  if (!error) return {"the player did not answer"};
   // The player never answered within the call's limit.
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return "media request timed out";
-  return error->message;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return {"media request timed out", true};
+  return {error->message};
 }
 
-// The call's reply (caller unrefs), or the error text.
-std::expected<GVariant*, std::string> call(GDBusConnection* bus, const std::string& name,
+// The call's reply (caller unrefs), or why there is none.
+std::expected<GVariant*, CallError> call(GDBusConnection* bus, const std::string& name,
                                            const char* iface, const char* method,
                                            GVariant* args, const GVariantType* reply_type,
                                            int timeout_ms) {
@@ -46,7 +59,7 @@ std::expected<GVariant*, std::string> call(GDBusConnection* bus, const std::stri
                                                 reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START,
                                                 timeout_ms, nullptr, &error);
   if (!reply) {
-    std::string why = error_text(error);
+    CallError why = error_of(error);
     g_clear_error(&error);
     return std::unexpected(std::move(why));
   }
@@ -175,8 +188,13 @@ std::string name_suffix(std::string_view name) {
 // not one per question.
 class MprisSession final : public MediaSession {
  public:
-  MprisSession(GDBusConnection* bus, std::string name, const MprisSettings& settings)
-      : bus_(G_DBUS_CONNECTION(g_object_ref(bus))), name_(std::move(name)), settings_(settings) {}
+  MprisSession(GDBusConnection* bus, const Player& player, std::shared_ptr<AppIds> app_ids,
+               const MprisSettings& settings)
+      : bus_(G_DBUS_CONNECTION(g_object_ref(bus))),
+        name_(player.name),
+        owner_(player.owner),
+        app_ids_(std::move(app_ids)),
+        settings_(settings) {}
   ~MprisSession() override { g_object_unref(bus_); }
 
   std::optional<PlaybackStatus> status() override {
@@ -189,6 +207,11 @@ class MprisSession final : public MediaSession {
   }
 
   std::optional<std::string> source_app_id() override {
+    {
+      std::lock_guard lock(app_ids_->mutex);
+      if (auto it = app_ids_->by_owner.find(owner_); it != app_ids_->by_owner.end())
+        return it->second;
+    }
     auto reply = call(bus_, name_, kProps, "Get", g_variant_new("(ss)", kRoot, "DesktopEntry"),
                       G_VARIANT_TYPE("(v)"), settings_.call_timeout_ms);
     std::string entry;
@@ -198,8 +221,13 @@ class MprisSession final : public MediaSession {
       entry = string_of(value).value_or("");
       g_variant_unref(value);
       g_variant_unref(*reply);
+    } else if (reply.error().timed_out) {
+      return name_suffix(name_);  // asked again next time
     }
-    return entry.empty() ? name_suffix(name_) : entry;
+    if (entry.empty()) entry = name_suffix(name_);
+    std::lock_guard lock(app_ids_->mutex);
+    app_ids_->by_owner[owner_] = entry;
+    return entry;
   }
 
   Result<MediaProps> properties() override {
@@ -282,7 +310,7 @@ class MprisSession final : public MediaSession {
         g_variant_unref(all);
         g_variant_unref(*reply);
       } else {
-        error_ = reply.error();
+        error_ = reply.error().text;
       }
     }
     return state_ ? &*state_ : nullptr;
@@ -297,7 +325,7 @@ class MprisSession final : public MediaSession {
       return false;
     }
     auto reply = call(bus_, name_, kPlayer, member, args, nullptr, settings_.transport_timeout_ms);
-    if (!reply) return fail(reply.error());
+    if (!reply) return fail(reply.error().text);
     g_variant_unref(*reply);
     return true;
   }
@@ -309,13 +337,14 @@ class MprisSession final : public MediaSession {
     }
     auto reply = call(bus_, name_, kProps, "Set", g_variant_new("(ssv)", kPlayer, property, value),
                       nullptr, settings_.transport_timeout_ms);
-    if (!reply) return fail(reply.error());
+    if (!reply) return fail(reply.error().text);
     g_variant_unref(*reply);
     return true;
   }
 
   GDBusConnection* bus_;
-  std::string name_;
+  std::string name_, owner_;
+  std::shared_ptr<AppIds> app_ids_;
   MprisSettings settings_;
   std::mutex mutex_;
   bool loaded_ = false;
@@ -380,7 +409,7 @@ class PlayerTracker final : public MediaPlatform {
     std::optional<std::size_t> current;
     for (const auto& p : players_) {
       if (p.name == current_) current = sessions.size();
-      sessions.push_back(std::make_shared<MprisSession>(bus_, p.name, settings_));
+      sessions.push_back(std::make_shared<MprisSession>(bus_, p, app_ids_, settings_));
     }
     return std::make_shared<MprisManager>(std::move(sessions), current);
   }
@@ -487,6 +516,10 @@ class PlayerTracker final : public MediaPlatform {
         if (tracker->current_.empty()) tracker->current_ = name;
       }
     } else if (it != players.end()) {
+      {
+        std::lock_guard ids(tracker->app_ids_->mutex);
+        tracker->app_ids_->by_owner.erase(it->owner);
+      }
       players.erase(it);
       // The newest of those left takes over.
       if (tracker->current_ == name)
@@ -518,6 +551,7 @@ class PlayerTracker final : public MediaPlatform {
   GDBusConnection* bus_ = nullptr;
   guint owner_sub_ = 0, props_sub_ = 0;
   std::vector<Player> players_;  // in order of appearance
+  std::shared_ptr<AppIds> app_ids_ = std::make_shared<AppIds>();
   std::string current_;
   std::string last_error_;
 };

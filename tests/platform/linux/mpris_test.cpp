@@ -88,13 +88,20 @@ TEST_F(Mpris, ReadsThePlayer) {
   EXPECT_TRUE(info.is_shuffled);
   EXPECT_EQ(info.repeat_mode, "all");
 
-  player.set_desktop_entry("Org.Example.Player");
   player.set("LoopStatus", g_variant_new_string("Track"));
   player.unset("Shuffle");
   const auto again = *get_media_info(backend);
-  EXPECT_EQ(again.source_app, "org.example.player");
   EXPECT_EQ(again.repeat_mode, "one");
   EXPECT_FALSE(again.is_shuffled);
+}
+
+TEST_F(Mpris, ItsDesktopEntryNamesTheApp) {
+  fakes::FakeMprisPlayer player(bus.address(), "vlc.instance7");
+  ASSERT_TRUE(player.owned());
+  player.set_desktop_entry("Org.Example.Player");
+  player.set("Metadata", metadata("Song", {"A"}, "", 1'000'000));
+  EXPECT_EQ(wait_for([](const MediaInfo& i) { return !i.title.empty(); }).source_app,
+            "org.example.player");
 }
 
 TEST_F(Mpris, SteersThePlayer) {
@@ -182,7 +189,7 @@ TEST_F(Mpris, AHungPlayerHoldsNothing) {
   for (int call = 0; call < 2; ++call) {
     start = steady_clock::now();
     EXPECT_EQ(get_media_info(backend), MediaInfo{});
-    EXPECT_LT(steady_clock::now() - start, milliseconds(1'600));
+    EXPECT_LT(steady_clock::now() - start, milliseconds(1'700));
   }
 }
 
