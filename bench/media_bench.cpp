@@ -12,7 +12,7 @@
 #include "fakes/fake_bus_service.h"
 #include "fakes/fake_reply.h"
 #include "fakes/mpv_player.h"
-#include "invoke.h"
+#include "features.h"
 
 namespace tirvane_lib {
 namespace {

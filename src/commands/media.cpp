@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "shell/log.h"
+#include "log/log.h"
 #include "util/base64.h"
 #include "util/unicode.h"
 

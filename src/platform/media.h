@@ -79,18 +79,6 @@ class BrowserWindows {
 // Now, in 100-ns ticks since 1601-01-01 UTC.
 std::int64_t filetime_now_ticks();
 
-struct MprisSettings {
-  std::string bus_address;  // empty: the session bus
-  // Longer than the reading's answer bound, so that a hung player gives the empty record.
-  int call_timeout_ms = 2000;
-  int transport_timeout_ms = 2500;
-};
-
-// Players on the session bus (MPRIS), with the most recently active one as the current.
-std::shared_ptr<MediaPlatform> make_mpris_platform(MprisSettings settings = {});
-// Browser windows on the X server of $DISPLAY; none when it cannot be reached.
-std::shared_ptr<BrowserWindows> make_x11_browser_windows();
-
 std::shared_ptr<MediaPlatform> system_media();
 std::shared_ptr<BrowserWindows> system_browser_windows();
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <thread>
 
-#include "commands/support.h"
+#include "support.h"
 #include "fakes/fake_media.h"
 
 namespace tirvane_lib::commands {

@@ -1,5 +1,7 @@
-// Media sessions on Linux: the MPRIS players on the session bus. MPRIS has no current player,
-// so a tracker follows the bus and takes the player whose playback last changed as current.
+// MPRIS has no current player, so a tracker follows the bus and takes the player whose playback
+// last changed as current.
+#include "platform/linux/mpris.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -13,7 +15,7 @@
 
 #include "platform/linux/artwork.h"
 #include "platform/linux/dbus.h"
-#include "platform/media.h"
+#include "platform/linux/mpris.h"
 
 namespace tirvane_lib::platform {
 namespace {

@@ -1,5 +1,5 @@
-// The titles of the visible browser windows on the X server, topmost first, for the site word
-// of a browser's media session.
+#include "platform/linux/x11_browser_windows.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "platform/linux/x11_connection.h"
-#include "platform/media.h"
 
 namespace tirvane_lib::platform {
 namespace {

@@ -1,6 +1,7 @@
+# shellcheck shell=bash
 # The media session with a real player: mpv with its MPRIS script plays a tone made here, on a
 # session bus of its own. Collapsed, the lintel widens for it; hovered, the home module shows the
-# track, and its play button pauses the player. Sourced by session.sh, with its helpers.
+# track, and its play button pauses the player.
 media_checks() {
   if ! command -v mpv >/dev/null || [[ ! -e /usr/lib/mpv-mpris/mpris.so ]]; then
     failed "mpv with mpv-mpris is installed (scripts/setup installs them)"
@@ -68,3 +69,4 @@ PY
   wait "$media_host" "$player" 2>/dev/null || true
   kill "$bus_pid" 2>/dev/null || true
 }
+media_checks

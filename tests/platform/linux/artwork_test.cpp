@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "shell/test_support.h"
+#include "support.h"
 #include "util/base64.h"
 
 namespace tirvane_lib::platform::linux_media {

@@ -10,7 +10,8 @@
 #include "fakes/fake_bus_service.h"
 #include "fakes/fake_media.h"
 #include "fakes/fake_mpris_player.h"
-#include "shell/test_support.h"
+#include "platform/linux/mpris.h"
+#include "support.h"
 
 namespace tirvane_lib::commands {
 namespace {

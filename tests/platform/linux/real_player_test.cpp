@@ -5,12 +5,11 @@
 #include <chrono>
 #include <thread>
 
-#include "commands/support.h"
 #include "fakes/fake_bus_service.h"
 #include "fakes/fake_reply.h"
 #include "fakes/mpv_player.h"
-#include "invoke.h"
-#include "shell/test_support.h"
+#include "features.h"
+#include "support.h"
 
 namespace tirvane_lib {
 namespace {

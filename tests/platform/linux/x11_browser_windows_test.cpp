@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/support.h"
 #include "fakes/private_x_server.h"
-#include "platform/media.h"
+#include "platform/linux/x11_browser_windows.h"
+#include "support.h"
 
 namespace tirvane_lib::platform {
 namespace {
