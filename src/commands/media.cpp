@@ -176,8 +176,7 @@ Timeline compute_timeline(bool playing, const platform::TimelineSnap& snap, doub
     const std::uint64_t elapsed = std::min(span_ms(now, updated), kMaxElapsedMs);
     t.position_ms = saturating_add(t.position_ms, to_u64(static_cast<double>(elapsed) * factor));
   }
-  if (span(end, start) >= static_cast<std::uint64_t>(kTicksPerMs) &&
-      t.position_ms >= t.duration_ms)
+  if (span(end, start) >= static_cast<std::uint64_t>(kTicksPerMs) && t.position_ms >= t.duration_ms)
     t.position_ms = t.duration_ms;
   return t;
 }

@@ -37,8 +37,8 @@ void to_json(Json& json, const MediaInfo& info);
 
 // Substrings of a lower-cased app id that mark a browser, tested in this order.
 inline constexpr std::array<std::string_view, 11> kBrowserMarkers{
-    "chrome", "msedge", "edge", "firefox", "brave", "opera",
-    "vivaldi", "arc", "zen", "_crx_", "chromium"};
+    "chrome",  "msedge", "edge", "firefox", "brave",   "opera",
+    "vivaldi", "arc",    "zen",  "_crx_",   "chromium"};
 
 // The site word of a browser window's title: "ytmusic", "youtube", "apple music" or none.
 std::optional<std::string> classify_browser_title(std::string_view title);
@@ -83,8 +83,7 @@ struct MediaBackend {
   std::shared_ptr<platform::BrowserWindows> windows;
   MediaSettings settings{};
   std::function<std::int64_t()> now_ticks = platform::filetime_now_ticks;
-  std::shared_ptr<std::atomic<std::size_t>> workers =
-      std::make_shared<std::atomic<std::size_t>>(0);
+  std::shared_ptr<std::atomic<std::size_t>> workers = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 // One reading of the session in use; the body of each call's worker.
@@ -111,8 +110,7 @@ inline constexpr std::array kMediaCommands{
                    }},
     shell::Command{"media_play_pause", shell::Mode::Blocking,
                    [](shell::Request& r) {
-                     return shell::call(r,
-                                        [] { return media_play_pause(system_media_backend()); });
+                     return shell::call(r, [] { return media_play_pause(system_media_backend()); });
                    }},
     shell::Command{"media_next", shell::Mode::Blocking,
                    [](shell::Request& r) {
@@ -125,19 +123,16 @@ inline constexpr std::array kMediaCommands{
     shell::Command{"media_seek", shell::Mode::Blocking,
                    [](shell::Request& r) {
                      return shell::call(
-                         r,
-                         [](std::uint64_t ms) { return media_seek(system_media_backend(), ms); },
+                         r, [](std::uint64_t ms) { return media_seek(system_media_backend(), ms); },
                          shell::arg<std::uint64_t>("positionMs"));
                    }},
-    shell::Command{"media_toggle_shuffle", shell::Mode::Blocking,
-                   [](shell::Request& r) {
-                     return shell::call(
-                         r,
-                         [](bool active) {
-                           return media_toggle_shuffle(system_media_backend(), active);
-                         },
-                         shell::arg<bool>("active"));
-                   }},
+    shell::Command{
+        "media_toggle_shuffle", shell::Mode::Blocking,
+        [](shell::Request& r) {
+          return shell::call(
+              r, [](bool active) { return media_toggle_shuffle(system_media_backend(), active); },
+              shell::arg<bool>("active"));
+        }},
     shell::Command{"media_set_repeat", shell::Mode::Blocking,
                    [](shell::Request& r) {
                      return shell::call(

@@ -6,8 +6,8 @@
 #include <limits>
 #include <thread>
 
-#include "support.h"
 #include "fakes/fake_media.h"
+#include "support.h"
 
 namespace tirvane_lib::commands {
 namespace {
@@ -18,7 +18,7 @@ using platform::TimelineSnap;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-constexpr std::int64_t kMs = 10'000;  // ticks
+constexpr std::int64_t kMs = 10'000;                    // ticks
 constexpr std::int64_t kNow = 133'000'000'000'000'000;  // in 2022
 
 TEST(MediaTimeline, Table) {
@@ -34,38 +34,85 @@ TEST(MediaTimeline, Table) {
     return TimelineSnap{0, end_ms * kMs, pos_ms * kMs, kNow - age_ms * kMs};
   };
   const Case cases[] = {
-      {"rate 2 over 10 s, then clamped", true, at(30'000, 45'000, 10'000), 2.0, kNow,
+      {"rate 2 over 10 s, then clamped",
+       true,
+       at(30'000, 45'000, 10'000),
+       2.0,
+       kNow,
        {45'000, 45'000}},
       {"rate 2 over 10 s", true, at(1'000, 60'000, 10'000), 2.0, kNow, {21'000, 60'000}},
       {"rate 8 counts as 1", true, at(1'000, 60'000, 10'000), 8.0, kNow, {11'000, 60'000}},
       {"rate 0 counts as 1", true, at(1'000, 60'000, 10'000), 0.0, kNow, {11'000, 60'000}},
-      {"no rate counts as 1", true, at(1'000, 60'000, 10'000), std::nullopt, kNow,
+      {"no rate counts as 1",
+       true,
+       at(1'000, 60'000, 10'000),
+       std::nullopt,
+       kNow,
        {11'000, 60'000}},
       {"rate 0.5", true, at(1'000, 60'000, 10'000), 0.5, kNow, {6'000, 60'000}},
-      {"20 h old adds 12 h at most", true, at(0, 100'000'000, 72'000'000), 1.0, kNow,
+      {"20 h old adds 12 h at most",
+       true,
+       at(0, 100'000'000, 72'000'000),
+       1.0,
+       kNow,
        {43'200'000, 100'000'000}},
-      {"paused beyond the end stays", false, at(70'000, 60'000, 10'000), 1.0, kNow,
+      {"paused beyond the end stays",
+       false,
+       at(70'000, 60'000, 10'000),
+       1.0,
+       kNow,
        {70'000, 60'000}},
       {"paused adds nothing", false, at(1'000, 60'000, 10'000), 1.0, kNow, {1'000, 60'000}},
-      {"a clock before 1970 adds nothing", true, at(1'000, 60'000, 10'000), 1.0,
-       100'000'000'000'000'000, {1'000, 60'000}},
-      {"an update time of 0 adds nothing", true, {0, 60'000 * kMs, 1'000 * kMs, 0}, 1.0, kNow,
+      {"a clock before 1970 adds nothing",
+       true,
+       at(1'000, 60'000, 10'000),
+       1.0,
+       100'000'000'000'000'000,
        {1'000, 60'000}},
-      {"no update time: clamped only", true, {0, 60'000 * kMs, 70'000 * kMs, std::nullopt}, 1.0,
-       kNow, {60'000, 60'000}},
-      {"an update in the future adds nothing", true, at(1'000, 60'000, -5'000), 1.0, kNow,
+      {"an update time of 0 adds nothing",
+       true,
+       {0, 60'000 * kMs, 1'000 * kMs, 0},
+       1.0,
+       kNow,
        {1'000, 60'000}},
-      {"under 1 ms of length is not clamped", true, {0, 9'999, 5'000 * kMs, kNow}, 1.0, kNow,
+      {"no update time: clamped only",
+       true,
+       {0, 60'000 * kMs, 70'000 * kMs, std::nullopt},
+       1.0,
+       kNow,
+       {60'000, 60'000}},
+      {"an update in the future adds nothing",
+       true,
+       at(1'000, 60'000, -5'000),
+       1.0,
+       kNow,
+       {1'000, 60'000}},
+      {"under 1 ms of length is not clamped",
+       true,
+       {0, 9'999, 5'000 * kMs, kNow},
+       1.0,
+       kNow,
        {5'000, 0}},
-      {"counted from the start time", false, {5'000 * kMs, 65'000 * kMs, 8'000 * kMs, kNow}, 1.0,
-       kNow, {3'000, 60'000}},
-      {"before the start counts 0", false, {5'000 * kMs, 65'000 * kMs, 1'000 * kMs, kNow}, 1.0,
-       kNow, {0, 60'000}},
+      {"counted from the start time",
+       false,
+       {5'000 * kMs, 65'000 * kMs, 8'000 * kMs, kNow},
+       1.0,
+       kNow,
+       {3'000, 60'000}},
+      {"before the start counts 0",
+       false,
+       {5'000 * kMs, 65'000 * kMs, 1'000 * kMs, kNow},
+       1.0,
+       kNow,
+       {0, 60'000}},
       {"nothing readable", true, {}, 1.0, kNow, {0, 0}},
-      {"extreme ticks do not overflow", false,
+      {"extreme ticks do not overflow",
+       false,
        {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), 0,
         std::nullopt},
-       1.0, kNow, {922'337'203'685'477, 1'844'674'407'370'955}},
+       1.0,
+       kNow,
+       {922'337'203'685'477, 1'844'674'407'370'955}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compute_timeline(c.playing, c.snap, rate_factor(c.rate), c.now), c.expected)
@@ -86,8 +133,7 @@ TEST(MediaSourceApp, Table) {
       {"msedge", "Nowhere", {"A - YouTube", "B - YouTube", "Inbox"}, "youtube"},
       {"msedge", "Song X", {"News - Microsoft Edge"}, "msedge"},
       // A matching window without a word does not end the search.
-      {"chrome", "song", {"Song - Google Chrome", "SONG - YouTube", "B - Apple Music"},
-       "youtube"},
+      {"chrome", "song", {"Song - Google Chrome", "SONG - YouTube", "B - Apple Music"}, "youtube"},
       // White space only: straight to the agreement rule.
       {"firefox", " \t\u00a0", {"A - YouTube"}, "youtube"},
       {"firefox", " Ärzte ", {"Other - YouTube", "ÄRZTE - YouTube Music"}, "ytmusic"},
@@ -101,10 +147,11 @@ TEST(MediaSourceApp, Table) {
         << c.id << " / " << c.media_title;
   }
   int asked = 0;
-  EXPECT_EQ(resolve_source_app("Spotify.exe", "Song", [&] {
-              ++asked;
-              return std::vector<std::string>{"Song - YouTube"};
-            }),
+  EXPECT_EQ(resolve_source_app("Spotify.exe", "Song",
+                               [&] {
+                                 ++asked;
+                                 return std::vector<std::string>{"Song - YouTube"};
+                               }),
             "spotify.exe");
   EXPECT_EQ(asked, 0) << "a player that is no browser never has its windows read";
 }
@@ -241,7 +288,8 @@ TEST_F(MediaReader, AHungPlayerGivesTheEmptyRecordInTime) {
   EXPECT_LT(steady_clock::now() - start, milliseconds(100)) << "two workers still wait";
 
   s->hold_properties->open();
-  for (int i = 0; i < 200 && *backend.workers > 0; ++i) std::this_thread::sleep_for(milliseconds(5));
+  for (int i = 0; i < 200 && *backend.workers > 0; ++i)
+    std::this_thread::sleep_for(milliseconds(5));
   EXPECT_EQ(*backend.workers, 0u) << "the held workers ended once the player answered";
   EXPECT_EQ(get_media_info(backend)->title, "Song");
 }

@@ -148,8 +148,7 @@ class FakeMprisPlayer {
         if (m == "Get" && std::string_view(prop) == "DesktopEntry" &&
             !self->desktop_entry_.empty()) {
           g_dbus_method_invocation_return_value(
-              invocation,
-              g_variant_new("(v)", g_variant_new_string(self->desktop_entry_.c_str())));
+              invocation, g_variant_new("(v)", g_variant_new_string(self->desktop_entry_.c_str())));
         } else {
           g_dbus_method_invocation_return_dbus_error(
               invocation, "org.freedesktop.DBus.Error.UnknownProperty", "none");
@@ -194,8 +193,8 @@ class FakeMprisPlayer {
                                           nullptr, nullptr);
       GVariant* reply = g_dbus_connection_call_sync(
           bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-          "RequestName", g_variant_new("(su)", name_.c_str(), 0u), nullptr,
-          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+          "RequestName", g_variant_new("(su)", name_.c_str(), 0u), nullptr, G_DBUS_CALL_FLAGS_NONE,
+          5000, nullptr, nullptr);
       owned_ = reply != nullptr;
       if (reply) g_variant_unref(reply);
     }

@@ -58,8 +58,9 @@ class MpvPlayer {
   MpvPlayer(const std::filesystem::path& file, const std::string& bus_address) {
     const std::string script = std::string("--script=") + kScript;
     const std::string path = file.string();
-    const char* argv[] = {"mpv", "--no-config", script.c_str(), "--no-video", "--ao=null",
-                          "--loop-file=inf", "--really-quiet", path.c_str(), nullptr};
+    const char* argv[] = {"mpv",       "--no-config",     script.c_str(),   "--no-video",
+                          "--ao=null", "--loop-file=inf", "--really-quiet", path.c_str(),
+                          nullptr};
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
       if (!bus_address.empty() && std::strncmp(*e, "DBUS_SESSION_BUS_ADDRESS=", 25) == 0) continue;

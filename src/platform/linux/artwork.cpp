@@ -64,8 +64,8 @@ std::optional<std::string> decode_data(std::string_view url, std::size_t cap) {
     if (!bytes) return std::nullopt;
     return image_within(std::move(*bytes), cap);
   }
-  GBytes* raw = g_uri_unescape_bytes(payload.data(), static_cast<gssize>(payload.size()),
-                                     nullptr, nullptr);
+  GBytes* raw =
+      g_uri_unescape_bytes(payload.data(), static_cast<gssize>(payload.size()), nullptr, nullptr);
   if (!raw) return std::nullopt;
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(raw, &size));

@@ -47,19 +47,19 @@ struct CallError {
 CallError error_of(GError* error) {
   if (!error) return {"the player did not answer"};
   // The player never answered within the call's limit.
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return {"media request timed out", true};
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+    return {"media request timed out", true};
   return {error->message};
 }
 
 // The call's reply (caller unrefs), or why there is none.
 std::expected<GVariant*, CallError> call(GDBusConnection* bus, const std::string& name,
-                                           const char* iface, const char* method,
-                                           GVariant* args, const GVariantType* reply_type,
-                                           int timeout_ms) {
+                                         const char* iface, const char* method, GVariant* args,
+                                         const GVariantType* reply_type, int timeout_ms) {
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(bus, name.c_str(), kPath, iface, method, args,
-                                                reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                                timeout_ms, nullptr, &error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, name.c_str(), kPath, iface, method, args, reply_type,
+                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr, &error);
   if (!reply) {
     CallError why = error_of(error);
     g_clear_error(&error);
@@ -266,9 +266,13 @@ class MprisSession final : public MediaSession {
     return linux_media::read_artwork(*s->art_url, max_bytes);
   }
 
-  Result<bool> toggle_play_pause() override { return method("PlayPause", nullptr, &PlayerState::can_control); }
+  Result<bool> toggle_play_pause() override {
+    return method("PlayPause", nullptr, &PlayerState::can_control);
+  }
   Result<bool> next() override { return method("Next", nullptr, &PlayerState::can_next); }
-  Result<bool> previous() override { return method("Previous", nullptr, &PlayerState::can_previous); }
+  Result<bool> previous() override {
+    return method("Previous", nullptr, &PlayerState::can_previous);
+  }
 
   Result<bool> seek_ticks(std::int64_t ticks) override {
     const auto* s = state();
@@ -293,7 +297,7 @@ class MprisSession final : public MediaSession {
     const auto* s = state();
     if (!s) return fail(error_);
     if (!s->loop) return false;  // the player has no repeat
-    const char* word = mode == AutoRepeat::Track ? "Track"
+    const char* word = mode == AutoRepeat::Track  ? "Track"
                        : mode == AutoRepeat::List ? "Playlist"
                                                   : "None";
     return set("LoopStatus", g_variant_new_string(word));
@@ -435,8 +439,9 @@ class PlayerTracker final : public MediaPlatform {
       g_signal_connect(*bus, "closed", G_CALLBACK(&PlayerTracker::on_closed), this);
       owner_sub_ = g_dbus_connection_signal_subscribe(
           *bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-          "/org/freedesktop/DBus", "org.mpris.MediaPlayer2", G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE,
-          &PlayerTracker::on_owner_changed, this, nullptr);
+          "/org/freedesktop/DBus", "org.mpris.MediaPlayer2",
+          G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE, &PlayerTracker::on_owner_changed, this,
+          nullptr);
       props_sub_ = g_dbus_connection_signal_subscribe(
           *bus, nullptr, kProps, "PropertiesChanged", kPath, kPlayer, G_DBUS_SIGNAL_FLAGS_NONE,
           &PlayerTracker::on_properties_changed, this, nullptr);
@@ -459,8 +464,8 @@ class PlayerTracker final : public MediaPlatform {
     std::vector<Player> players;
     GVariant* names = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
-        nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, settings_.call_timeout_ms,
-        nullptr, nullptr);
+        nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, settings_.call_timeout_ms, nullptr,
+        nullptr);
     if (!names) return players;
     GVariantIter* it = nullptr;
     const char* name = nullptr;
@@ -469,8 +474,8 @@ class PlayerTracker final : public MediaPlatform {
       if (std::string_view(name).substr(0, kPrefix.size()) != kPrefix) continue;
       GVariant* owner = g_dbus_connection_call_sync(
           bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-          "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"),
-          G_DBUS_CALL_FLAGS_NONE, settings_.call_timeout_ms, nullptr, nullptr);
+          "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+          settings_.call_timeout_ms, nullptr, nullptr);
       if (!owner) continue;
       const char* unique = nullptr;
       g_variant_get(owner, "(&s)", &unique);
@@ -500,8 +505,8 @@ class PlayerTracker final : public MediaPlatform {
     tracker->last_error_ = "the session bus closed";
   }
 
-  static void on_owner_changed(GDBusConnection*, const char*, const char*, const char*,
-                               const char*, GVariant* params, gpointer self) {
+  static void on_owner_changed(GDBusConnection*, const char*, const char*, const char*, const char*,
+                               GVariant* params, gpointer self) {
     auto* tracker = static_cast<PlayerTracker*>(self);
     const char *name = nullptr, *old_owner = nullptr, *new_owner = nullptr;
     g_variant_get(params, "(&s&s&s)", &name, &old_owner, &new_owner);
@@ -529,8 +534,8 @@ class PlayerTracker final : public MediaPlatform {
     }
   }
 
-  static void on_properties_changed(GDBusConnection*, const char* sender, const char*,
-                                    const char*, const char*, GVariant* params, gpointer self) {
+  static void on_properties_changed(GDBusConnection*, const char* sender, const char*, const char*,
+                                    const char*, GVariant* params, gpointer self) {
     auto* tracker = static_cast<PlayerTracker*>(self);
     GVariant* changed = g_variant_get_child_value(params, 1);
     GVariant* status = g_variant_lookup_value(changed, "PlaybackStatus", nullptr);

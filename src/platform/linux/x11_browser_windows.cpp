@@ -13,7 +13,7 @@ namespace {
 
 // WM_CLASS class names of the browsers, compared whole.
 constexpr std::array<std::string_view, 9> kBrowserClasses{
-    "Google-chrome", "Chromium", "firefox", "firefox-esr", "Navigator",
+    "Google-chrome", "Chromium",       "firefox",        "firefox-esr", "Navigator",
     "Brave-browser", "Microsoft-edge", "Vivaldi-stable", "Opera"};
 // Longer titles are cut: a window title is one line of a title bar.
 constexpr std::uint32_t kTitleWords = 512;
@@ -73,8 +73,7 @@ class X11BrowserWindows final : public BrowserWindows {
     std::string_view cls(wm_class);
     cls.remove_prefix(cut + 1);
     cls = cls.substr(0, cls.find('\0'));
-    return std::find(kBrowserClasses.begin(), kBrowserClasses.end(), cls) !=
-           kBrowserClasses.end();
+    return std::find(kBrowserClasses.begin(), kBrowserClasses.end(), cls) != kBrowserClasses.end();
   }
 
   bool viewable(xcb_window_t window) {

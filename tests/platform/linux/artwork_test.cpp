@@ -12,8 +12,14 @@
 namespace tirvane_lib::platform::linux_media {
 namespace {
 
-const std::string kPng("\x89PNG\r\n\x1a\n" "pixels", 14);
-const std::string kJpeg("\xFF\xD8\xFF\xE0" "jfif", 8);
+const std::string kPng(
+    "\x89PNG\r\n\x1a\n"
+    "pixels",
+    14);
+const std::string kJpeg(
+    "\xFF\xD8\xFF\xE0"
+    "jfif",
+    8);
 const std::string kGif("GIF89a....");
 const std::string kWebp("RIFF\x10\0\0\0WEBPVP8 ", 16);
 

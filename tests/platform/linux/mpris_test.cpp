@@ -1,5 +1,7 @@
 // The MPRIS backend against a player of our own on a private bus, read and steered through the
 // media commands.
+#include "platform/linux/mpris.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include "fakes/fake_bus_service.h"
 #include "fakes/fake_media.h"
 #include "fakes/fake_mpris_player.h"
-#include "platform/linux/mpris.h"
 #include "support.h"
 
 namespace tirvane_lib::commands {
@@ -124,14 +125,14 @@ TEST_F(Mpris, SteersThePlayer) {
   EXPECT_EQ(media_set_repeat(backend, "ALL"), Result<void>{});
   player.set("Metadata", metadata("Song", {"A"}, "", 200'000'000));
   EXPECT_EQ(media_seek(backend, 90'000), Result<void>{}) << "no track id: a relative seek";
-  EXPECT_EQ(player.calls(),
-            (std::vector<std::string>{
-                "PlayPause ()", "Next ()", "Previous ()", "SetPosition ('/t/7', 90000000)",
-                "Set ('org.mpris.MediaPlayer2.Player', 'Shuffle', <false>)",
-                "Set ('org.mpris.MediaPlayer2.Player', 'LoopStatus', <'Track'>)",
-                "Set ('org.mpris.MediaPlayer2.Player', 'LoopStatus', <'Playlist'>)",
-                "Set ('org.mpris.MediaPlayer2.Player', 'LoopStatus', <'None'>)",
-                "Seek (89000000,)"}));
+  EXPECT_EQ(
+      player.calls(),
+      (std::vector<std::string>{
+          "PlayPause ()", "Next ()", "Previous ()", "SetPosition ('/t/7', 90000000)",
+          "Set ('org.mpris.MediaPlayer2.Player', 'Shuffle', <false>)",
+          "Set ('org.mpris.MediaPlayer2.Player', 'LoopStatus', <'Track'>)",
+          "Set ('org.mpris.MediaPlayer2.Player', 'LoopStatus', <'Playlist'>)",
+          "Set ('org.mpris.MediaPlayer2.Player', 'LoopStatus', <'None'>)", "Seek (89000000,)"}));
 }
 
 TEST_F(Mpris, APlayerThatCannotSaysSo) {

@@ -1,4 +1,6 @@
 // The browser window lister on an X server of our own, with windows the test makes.
+#include "platform/linux/x11_browser_windows.h"
+
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "fakes/private_x_server.h"
-#include "platform/linux/x11_browser_windows.h"
 #include "support.h"
 
 namespace tirvane_lib::platform {
@@ -53,7 +54,9 @@ class Windows {
     free(reply);
     return a;
   }
-  void xcb_aux_sync() { free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
+  void xcb_aux_sync() {
+    free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+  }
 
   xcb_connection_t* conn_;
   xcb_window_t root_;
