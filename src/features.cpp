@@ -10,6 +10,7 @@
 #include "commands/fetch.h"
 #include "commands/github_token.h"
 #include "commands/llm_usage.h"
+#include "commands/media.h"
 #include "commands/network.h"
 #include "commands/system.h"
 #include "commands/window.h"
@@ -28,11 +29,11 @@ namespace {
 
 // One line per family. A family whose commands are not there yet has no line: the shell then
 // answers "not found". A name that two families define stops the build.
-constexpr shell::CommandTable kCommands(
-    shell::join(commands::kWindowCommands, commands::kAudioCommands, commands::kBrightnessCommands,
-                commands::kBatteryCommands, commands::kSystemCommands, commands::kNetworkCommands,
-                commands::kDevicesCommands, commands::kFetchCommands,
-                commands::kGithubTokenCommands, commands::kClaudeSettingsCommands));
+constexpr shell::CommandTable kCommands(shell::join(
+    commands::kWindowCommands, commands::kAudioCommands, commands::kBrightnessCommands,
+    commands::kBatteryCommands, commands::kSystemCommands, commands::kNetworkCommands,
+    commands::kDevicesCommands, commands::kFetchCommands, commands::kGithubTokenCommands,
+    commands::kClaudeSettingsCommands, commands::kMediaCommands));
 
 }  // namespace
 

@@ -59,7 +59,7 @@ constexpr std::pair<std::string_view, std::string_view> kKindKeywords[] = {
 
 // The length of the suffix that may be cut from `s`, or 0.
 std::size_t cuttable_suffix(std::string_view s) {
-  const std::string lower = util::to_lower(s);
+  const std::string lower = util::lower_utf8(s);
   // A cut is made in `s` at a position found in its lower-cased form: only sound when both
   // have the same bytes before it.
   if (lower.size() != s.size()) return 0;
@@ -76,15 +76,15 @@ std::size_t cuttable_suffix(std::string_view s) {
 }  // namespace
 
 std::string strip_profile_suffix(std::string_view name) {
-  std::string_view s = util::trim_white_space(name);
+  std::string_view s = util::trim_unicode_space(name);
   while (const std::size_t cut = cuttable_suffix(s)) {
-    s = util::trim_end_white_space(s.substr(0, s.size() - cut));
+    s = util::trim_end_unicode_space(s.substr(0, s.size() - cut));
   }
   return std::string(s);
 }
 
 std::string_view classify_device_kind(std::string_view name) {
-  const std::string lower = util::to_lower(name);
+  const std::string lower = util::lower_utf8(name);
   for (const auto& [keyword, kind] : kKindKeywords) {
     if (lower.find(keyword) != std::string::npos) return kind;
   }

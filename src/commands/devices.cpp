@@ -51,7 +51,7 @@ std::optional<std::string> real_address(std::optional<std::string> address) {
 
 // The second filter reads the name as it came, untrimmed.
 bool names_a_service(const DeviceNode& node) {
-  const std::string lower = util::to_lower(node.name);
+  const std::string lower = util::lower_utf8(node.name);
   return contains_any(lower, kServiceNames) || lower.starts_with("rfcomm");
 }
 
@@ -135,7 +135,7 @@ std::int32_t read_le_battery(const std::optional<platform::RawNode::Bytes>& valu
 std::optional<DeviceNode> admit_node(const platform::RawNode& raw) {
   if (!raw.ok) return std::nullopt;
   const std::string name = raw.name.value_or("");
-  const std::string test = util::to_lower(util::trim_white_space(name));
+  const std::string test = util::lower_utf8(util::trim_unicode_space(name));
   if (test.empty() || contains_any(test, kAdapterPhrases)) return std::nullopt;
   if (is_guid_service_node(raw.instance_id)) return std::nullopt;
   if (std::ranges::any_of(kServicePrefixes,
@@ -156,10 +156,10 @@ std::optional<DeviceNode> admit_node(const platform::RawNode& raw) {
 
 RepresentativeKey representative_key(const std::vector<DeviceNode>& group, std::size_t index) {
   const DeviceNode& n = group[index];
-  const std::string clean_lower = util::to_lower(n.clean_name);
+  const std::string clean_lower = util::lower_utf8(n.clean_name);
   const bool longer_name_extends_it = std::ranges::any_of(group, [&](const DeviceNode& m) {
     return m.name.size() > n.clean_name.size() &&
-           std::string_view(util::to_lower(m.name)).starts_with(clean_lower);
+           std::string_view(util::lower_utf8(m.name)).starts_with(clean_lower);
   });
   const bool base_name = !longer_name_extends_it && n.name == n.clean_name;
   return {n.battery <= 0, !n.is_primary_node, base_name, n.clean_name.size(), index};
@@ -172,12 +172,12 @@ std::vector<ConnectedDevice> devices_from_nodes(const std::vector<platform::RawN
     auto node = admit_node(raw);
     if (!node || names_a_service(*node)) continue;
     node->clean_name = strip_profile_suffix(node->name);
-    const std::string upper_id = util::to_upper(node->instance_id);
+    const std::string upper_id = util::upper_utf8(node->instance_id);
     const auto address =
         node->address ? real_address(node->address) : address_from_instance_id(upper_id);
     node->is_primary_node = node->primary.value_or(upper_id.starts_with("BTHENUM\\DEV_") ||
                                                    upper_id.starts_with("BTHLE\\DEV_"));
-    std::string key = address ? "mac:" + *address : "name:" + util::to_lower(node->clean_name);
+    std::string key = address ? "mac:" + *address : "name:" + util::lower_utf8(node->clean_name);
     auto [slot, fresh] = groups.try_emplace(key);
     if (fresh) order.push_back(std::move(key));
     slot->second.push_back(std::move(*node));

@@ -5,63 +5,76 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 namespace tirvane_lib::util {
 namespace {
 
-std::string mapped(std::string_view utf8, bool upper) {
-  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
+// ICU's root locale: a Turkish or Lithuanian session must not change what a name matches.
+std::string mapped(std::string_view text, bool upper) {
+  // Plain ASCII is by far the common case and needs no conversion.
+  if (std::ranges::all_of(text, [](char c) { return (c & 0x80) == 0; })) {
+    std::string out(text);
+    for (char& c : out) {
+      if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
+  auto unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
   if (upper) {
-    text.toUpper(icu::Locale::getRoot());
+    unicode.toUpper(icu::Locale::getRoot());
   } else {
-    text.toLower(icu::Locale::getRoot());
+    unicode.toLower(icu::Locale::getRoot());
   }
   std::string out;
-  text.toUTF8String(out);
+  unicode.toUTF8String(out);
   return out;
 }
 
 }  // namespace
 
-std::string to_lower(std::string_view utf8) { return mapped(utf8, false); }
-std::string to_upper(std::string_view utf8) { return mapped(utf8, true); }
+std::string lower_utf8(std::string_view text) { return mapped(text, false); }
+std::string upper_utf8(std::string_view text) { return mapped(text, true); }
 
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(UChar32(c)); }
 
-std::string_view trim_end_white_space(std::string_view utf8) {
-  while (const auto last = char_before(utf8, utf8.size())) {
+std::string_view trim_end_unicode_space(std::string_view text) {
+  while (const auto last = char_before(text, text.size())) {
     if (!is_white_space(*last)) break;
-    std::int32_t start = std::int32_t(utf8.size());
+    std::int32_t start = std::int32_t(text.size());
     UChar32 c;
-    U8_PREV(utf8.data(), 0, start, c);
-    utf8 = utf8.substr(0, std::size_t(start));
+    U8_PREV(text.data(), 0, start, c);
+    text = text.substr(0, std::size_t(start));
   }
-  return utf8;
+  return text;
 }
 
-std::string_view trim_white_space(std::string_view utf8) {
+std::string_view trim_unicode_space(std::string_view text) {
   std::int32_t i = 0;
-  const auto length = std::int32_t(utf8.size());
+  const auto length = std::int32_t(text.size());
   while (i < length) {
     std::int32_t next = i;
     UChar32 c;
-    U8_NEXT(utf8.data(), next, length, c);
+    U8_NEXT(text.data(), next, length, c);
     if (c < 0 || !is_white_space(char32_t(c))) break;
     i = next;
   }
-  return trim_end_white_space(utf8.substr(std::size_t(i)));
+  return trim_end_unicode_space(text.substr(std::size_t(i)));
 }
 
-bool is_char_boundary(std::string_view utf8, std::size_t pos) {
-  if (pos == 0 || pos == utf8.size()) return true;
-  if (pos > utf8.size()) return false;
-  return !U8_IS_TRAIL(static_cast<unsigned char>(utf8[pos]));
+bool is_char_boundary(std::string_view text, std::size_t pos) {
+  if (pos == 0 || pos == text.size()) return true;
+  if (pos > text.size()) return false;
+  return !U8_IS_TRAIL(static_cast<unsigned char>(text[pos]));
 }
 
-std::optional<char32_t> char_before(std::string_view utf8, std::size_t end) {
-  if (end == 0 || end > utf8.size()) return std::nullopt;
+std::optional<char32_t> char_before(std::string_view text, std::size_t end) {
+  if (end == 0 || end > text.size()) return std::nullopt;
   std::int32_t i = std::int32_t(end);
   UChar32 c;
-  U8_PREV(utf8.data(), 0, i, c);
+  U8_PREV(text.data(), 0, i, c);
   if (c < 0) return std::nullopt;
   return char32_t(c);
 }

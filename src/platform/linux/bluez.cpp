@@ -1,5 +1,7 @@
 // BlueZ over D-Bus: each paired org.bluez.Device1 is one device node, and a watch follows their
 // connections from the object manager's signals on a main context of the watching thread.
+#include "platform/linux/bluez.h"
+
 #include <gio/gio.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/linux/bluez.h"
 #include "platform/linux/dbus.h"
 
 namespace tirvane_lib::platform {
@@ -186,9 +187,9 @@ class BluezWatch final : public WatchSource {
 
   std::vector<Result<void>> start(WatchSink& sink) override {
     sink_ = &sink;
-    std::string why;
-    bus_ = linux_dbus::open_bus(address_, &why);
-    if (!bus_) return {fail("cannot reach the system bus: " + why)};
+    auto bus = linux_dbus::connect_bus(address_, G_BUS_TYPE_SYSTEM);
+    if (!bus) return {fail("cannot reach the system bus: " + bus.error())};
+    bus_ = *bus;
     // Callbacks run on the context that is the thread's default when they are registered.
     g_main_context_push_thread_default(context_);
     for (const char* member : {"InterfacesAdded", "InterfacesRemoved"}) {
