@@ -7,8 +7,13 @@ namespace {
 
 TEST(PluginAllowed, GrantsOnlyWhatThePagesCallToTheProgramsWindows) {
   const std::string_view granted[] = {
-      "plugin:event|emit", "plugin:event|emit_to",   "plugin:app|version",
-      "plugin:log|log",    "plugin:opener|open_url", "plugin:window|start_dragging",
+      "plugin:event|emit",
+      "plugin:event|emit_to",
+      "plugin:app|version",
+      "plugin:log|log",
+      "plugin:opener|open_url",
+      "plugin:window|start_dragging",
+      "plugin:window|set_drawn_area",
   };
   for (std::string_view command : granted) {
     EXPECT_TRUE(plugin_allowed("main", command)) << command;

@@ -56,8 +56,10 @@ cleanup() { kill "$wm" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
 here=$(dirname "$0")
-for scenario in page-round-trips program no-display lintel-desktop lintel-hover media bluetooth \
-  uninstall; do
+# TIRVANE_E2E_ONLY="lintel-hover media" runs only those, while working on them.
+read -ra scenarios <<<"${TIRVANE_E2E_ONLY:-page-round-trips program no-display lintel-desktop \
+lintel-hover lintel-real-use media bluetooth uninstall}"
+for scenario in "${scenarios[@]}"; do
   echo "# $scenario"
   # shellcheck source=/dev/null
   source "$here/checks/$scenario.sh"

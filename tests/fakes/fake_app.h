@@ -24,9 +24,15 @@ class FakeWindow final : public shell::Window {
   bool is_visible() const override { return visible_; }
   void focus() override { ++focuses; }
   void start_dragging() override { ++drags; }
+  double scale_factor() const override { return scale; }
+  void set_drawn_area(shell::Area area, std::int32_t radius) override {
+    drawn.emplace_back(area, radius);
+  }
 
   int focuses = 0;
   int drags = 0;
+  double scale = 1.0;
+  std::vector<std::pair<shell::Area, std::int32_t>> drawn;
 
  private:
   std::string label_;

@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,7 +56,10 @@ class FakeLintel final : public shell::Window {
     click_through.push_back(ignore);
     return {};
   }
-  void set_drawn_area(shell::Area area) override { drawn.push_back(area); }
+  void set_pointer_area(shell::Area area) override { pointer_areas.push_back(area); }
+  void on_pointer(std::function<void(shell::Point)> handler) override {
+    pointer = std::move(handler);
+  }
   Result<void> set_always_on_top(bool) override {
     if (refuse == "above") return fail("cannot stay above");
     ++keep_above;
@@ -85,7 +89,8 @@ class FakeLintel final : public shell::Window {
   std::vector<shell::Point> moves;
   std::vector<shell::Size> sizes;
   std::vector<bool> click_through;
-  std::vector<shell::Area> drawn;
+  std::vector<shell::Area> pointer_areas;
+  std::function<void(shell::Point)> pointer;  // the window's own crossings, as the shell reports
   int drags = 0, unraised_shows = 0, keep_above = 0;
 
  private:

@@ -132,6 +132,7 @@ export const COMMANDS = {
   'plugin:app|version': command<void, string>(),
   'plugin:opener|open_url': command<{ url: string }, null>(),
   'plugin:log|log': command<{ level: number; message: string; location?: string }, null>(),
+  'plugin:window|set_drawn_area': command<{ x: number; y: number; w: number; h: number; radius: number }, null>(),
 };
 
 export type Commands = typeof COMMANDS;
