@@ -21,17 +21,17 @@
 #include "commands/github_token.h"
 #include "commands/llm_usage.h"
 #include "features.h"
+#include "lintel/show_desktop_fix.h"
+#include "lintel/window_manager.h"
+#include "log/log.h"
 #include "shell/dispatch.h"
 #include "shell/gtk_shell.h"
-#include "shell/packaging.h"
-#include "log/log.h"
 #include "shell/main_loop.h"
+#include "shell/packaging.h"
 #include "shell/panic.h"
 #include "shell/single_instance.h"
 #include "shell/thread.h"
 #include "shell/web_runtime.h"
-#include "lintel/show_desktop_fix.h"
-#include "lintel/window_manager.h"
 
 namespace tirvane_lib {
 namespace {
@@ -56,8 +56,10 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
   // The lintel's placement, pointer and hotkeys are X11 facilities; Wayland sessions have XWayland.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc, &argv)) {
-    std::fputs("tirvane: cannot open the display: Tirvane needs a graphical X11 session "
-               "(is DISPLAY set?)\n", stderr);
+    std::fputs(
+        "tirvane: cannot open the display: Tirvane needs a graphical X11 session "
+        "(is DISPLAY set?)\n",
+        stderr);
     return 1;
   }
   if (!shell::web_runtime_present(shell::system_web_runtime_check())) return 0;
@@ -95,21 +97,21 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
   auto shell = shell::GtkShell::create(paths, std::move(context.icon));
   auto app = std::make_shared<shell::App>(paths, shell, shell::Runtime::shared());
   shell->set_app(app);
-  logging::set_page_sink([weak = std::weak_ptr(app)](const std::string& line, logging::Level level) {
-    if (auto app = weak.lock()) {
-      app->runtime().spawn([app, line, level] {
-        app->emit("log://log", {{"message", line}, {"level", static_cast<int>(level)}});
+  logging::set_page_sink(
+      [weak = std::weak_ptr(app)](const std::string& line, logging::Level level) {
+        if (auto app = weak.lock()) {
+          app->runtime().spawn([app, line, level] {
+            app->emit("log://log", {{"message", line}, {"level", static_cast<int>(level)}});
+          });
+        }
       });
-    }
-  });
 
   app->manage(std::make_shared<commands::FileServerState>());
   commands::manage_data_protection(*app);
   // Direct installations update themselves; the updater is registered here once it exists.
   (void)shell::is_packaged();
-  shell->set_dispatcher([](shell::Request request) {
-    shell::dispatch(std::move(request), invoke_handler);
-  });
+  shell->set_dispatcher(
+      [](shell::Request request) { shell::dispatch(std::move(request), invoke_handler); });
 
   for (const auto& def : app::window_defs()) {
     if (!def.create_at_start) continue;
@@ -117,6 +119,7 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
       panic("error while running tirvane application: " + created.error());
     }
   }
+  if (hooks.before_setup) hooks.before_setup(app);
   if (auto ready = setup_app(app); !ready) panic("Failed to setup app: " + ready.error());
   if (hooks.on_started) hooks.on_started(*shell, app);
 

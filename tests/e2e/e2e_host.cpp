@@ -11,9 +11,10 @@
 #include <ctime>
 #include <string>
 
+#include "commands/claude_activity.h"
 #include "lib.h"
-#include "shell/gtk_shell.h"
 #include "log/log.h"
+#include "shell/gtk_shell.h"
 #include "util/json.h"
 
 namespace {
@@ -65,8 +66,7 @@ void finish(const AppHandle& app, Json result) {
 
 void drive(GtkShell& shell, const AppHandle& app) {
   const char* stamp = std::getenv("E2E_STAMP");
-  const std::string probe =
-      "const stamp = " + Json(stamp ? stamp : "").dump() + ";\n" + kProbe;
+  const std::string probe = "const stamp = " + Json(stamp ? stamp : "").dump() + ";\n" + kProbe;
   shell.run_script("main", probe, [&shell, app](Result<std::string> probed) {
     if (!probed) return finish(app, {{"error", probed.error()}});
     Json result = {{"probe", Json::parse(*probed)}};
@@ -133,19 +133,28 @@ void follow_lintel(GtkShell& shell) {
 
 int main(int argc, char** argv) {
   bool started = false;
-  return tirvane_lib::run(argc, argv, {.on_started = [&](GtkShell& shell, const AppHandle& app) {
-    shell.on_page_loaded([&, app](std::string_view label) {
-      if (label != "main" || started) return;
-      started = true;
-      if (std::getenv("E2E_MEASURE")) {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        std::printf("LOADED %lld\n", now.tv_sec * 1'000'000'000LL + now.tv_nsec);
-        std::fflush(stdout);
-        return;
-      }
-      if (std::getenv("E2E_LINTEL")) return follow_lintel(shell);
-      drive(shell, app);
-    });
-  }});
+  // E2E_ACTIVITY_PORT: the activity endpoint's port, so that its checks never depend on 7422.
+  const auto before_setup = [](const AppHandle& app) {
+    if (const char* port = std::getenv("E2E_ACTIVITY_PORT")) {
+      app->manage(std::make_shared<tirvane_lib::commands::ActivityPort>(
+          static_cast<std::uint16_t>(std::atoi(port))));
+    }
+  };
+  return tirvane_lib::run(
+      argc, argv,
+      {.before_setup = before_setup, .on_started = [&](GtkShell& shell, const AppHandle& app) {
+         shell.on_page_loaded([&, app](std::string_view label) {
+           if (label != "main" || started) return;
+           started = true;
+           if (std::getenv("E2E_MEASURE")) {
+             timespec now{};
+             clock_gettime(CLOCK_REALTIME, &now);
+             std::printf("LOADED %lld\n", now.tv_sec * 1'000'000'000LL + now.tv_nsec);
+             std::fflush(stdout);
+             return;
+           }
+           if (std::getenv("E2E_LINTEL")) return follow_lintel(shell);
+           drive(shell, app);
+         });
+       }});
 }
