@@ -6,6 +6,7 @@ import { FileDropEvents, useStagedFilesDot } from './filedrop';
 import type { Size } from './geometry';
 import { HomeBackdrop, HomePanel } from './home';
 import { UsageMeterEvents, useUsageMeterShown } from './llmUsage';
+import { PagePlaceholders } from './PagePlaceholders';
 
 export interface ModuleEventsProps {
   /** Expands the lintel onto this module. */
@@ -57,7 +58,8 @@ const LIST = [
     Panel: HomePanel,
     Backdrop: HomeBackdrop,
   },
-  { id: 'widgetGrid', label: 'Page', nav: 'pages', icon: null, size: widgetPageSize },
+  // Placeholders until the widget grid lands.
+  { id: 'widgetGrid', label: 'Page', nav: 'pages', icon: null, size: widgetPageSize, Panel: PagePlaceholders },
   {
     id: 'filedrop',
     label: 'File drop',

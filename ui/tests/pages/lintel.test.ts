@@ -130,6 +130,10 @@ describe('the lintel page', () => {
     await settled('expanded', 487, 210);
     expect(await lastArgs('set_hit_rect')).toEqual({ x: 166.5, y: 0, w: 487, h: 224 });
     expect(await lastArgs('resize_window')).toEqual({ width: 820, height: 290 });
+    // No widget placed yet: a placeholder per slot, which opens the settings.
+    expect(await page.locator('[data-placeholder]').count()).toBe(2);
+    await page.locator('[data-placeholder="1"]').click();
+    await expect.poll(() => lastArgs('open_control_center')).toEqual({});
     await page.screenshot({ path: join(shots, 'lintel-expanded.png') });
   });
 
