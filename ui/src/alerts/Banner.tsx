@@ -5,7 +5,7 @@ import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 
-import { ThemeColors } from '../stores/theme';
+import { ThemeColors } from '../shared/theme';
 import { alertActions, type AlertActionRegistry } from './actions';
 import { ItemCard } from './cards';
 import { withAlpha } from './colour';

@@ -1,5 +1,5 @@
 // The plain cards drawn inside the banner, one per item type.
-import { ThemeFonts } from '../stores/theme';
+import { ThemeFonts } from '../shared/theme';
 import { withAlpha } from './colour';
 import { GlyphIcon } from './GlyphIcon';
 import type { AlertItem, AppAlert } from './types';
@@ -37,7 +37,7 @@ export function AlertCard({ item, onAction }: CardProps<AppAlert>) {
     <div className="absolute inset-0 flex flex-col">
       <div className="flex min-h-0 flex-1 items-center justify-between" style={{ paddingLeft: 20, paddingRight: 24 }}>
         <div className="flex min-w-0 flex-col gap-[3px]">
-          <div className="text-[8px] font-semibold tracking-[0.16em] uppercase" style={{ color: withAlpha(item.accent, 0.85) }}>
+          <div className="text-[8px] leading-[10px] font-semibold tracking-[0.16em] uppercase" style={{ color: withAlpha(item.accent, 0.85) }}>
             {item.label}
           </div>
           <Hero item={item} />

@@ -1,5 +1,5 @@
 // The tasks this build has, each bound to the stores it reads.
-import { useBatteryStore } from '../lintel/battery';
+import { useBatteryStore } from '../stores/battery';
 import { useAlarmStore } from '../stores/alarms';
 import { usePomodoroStore } from '../stores/focusTimer';
 import { useReminderStore } from '../stores/reminders';

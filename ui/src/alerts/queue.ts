@@ -48,9 +48,18 @@ export function createAlertQueue(gate: AlertGate = new AlertGate()) {
 
 export type AlertQueueStore = ReturnType<typeof createAlertQueue>;
 
-let lintelQueue: AlertQueueStore | null = null;
+let lintel: { gate: AlertGate; queue: AlertQueueStore } | null = null;
 
-/** The lintel window's queue; its gate reads the dedupe memory the first time it is asked for. */
-export function alertQueue(): AlertQueueStore {
-  return (lintelQueue ??= createAlertQueue());
-}
+// The gate reads the dedupe memory the first time either is asked for, in the lintel window only.
+const lintelAlerts = () => {
+  if (!lintel) {
+    const gate = new AlertGate();
+    lintel = { gate, queue: createAlertQueue(gate) };
+  }
+  return lintel;
+};
+
+/** The lintel window's queue. */
+export const alertQueue = (): AlertQueueStore => lintelAlerts().queue;
+/** The gate of the lintel window's queue, which the alarm clock and the mirror also ask. */
+export const alertGate = (): AlertGate => lintelAlerts().gate;

@@ -56,7 +56,7 @@ export function startLintelTasks(rows: readonly TaskRow[], deps: LintelTaskDeps)
 /** The settings that Claude Code's hooks and status line follow, handed to the core once. */
 export function handOverClaudeSettings(deps: LintelTaskDeps): Stop {
   const { claudeActivityEnabled, usageMeterEnabled } = deps.settings();
-  void deps.invoke('set_claude_hooks', { enabled: claudeActivityEnabled }).catch(() => {});
-  void deps.invoke('set_claude_statusline', { enabled: usageMeterEnabled }).catch(() => {});
+  void deps.call('set_claude_hooks', { enabled: claudeActivityEnabled }).catch(() => {});
+  void deps.call('set_claude_statusline', { enabled: usageMeterEnabled }).catch(() => {});
   return () => {};
 }

@@ -1,6 +1,6 @@
 // A task context for tests: a fake bridge, a fresh queue and gate over a clock the test moves.
 import { installFakeBridge, type FakeBridge } from '../bridge/fake';
-import { invoke, listen } from '../bridge';
+import { call, listen } from '../bridge';
 import { createSettingsStore } from '../stores/settings';
 import { AlertActionRegistry } from './actions';
 import { AlertGate, DedupeMemory } from './gate';
@@ -41,7 +41,7 @@ export function testContext(): TestContext {
     shown: () => accepted,
     hudLevels,
     hovered,
-    invoke: (cmd, args) => invoke(cmd, args),
+    call,
     listen: (event, handler) => listen(event, (e) => handler(e.payload)),
     enqueue: (item) => {
       offered.push(item);

@@ -47,6 +47,17 @@ export interface StockQuote {
   market_state: string;
 }
 
+export interface ConnectedDevice {
+  /** "laptop" for the computer, else "mac:" or "name:" and the address or name. */
+  id: string;
+  name: string;
+  battery: number;
+  battery_known: boolean;
+  device_type: string;
+  charging: boolean;
+  connected: boolean;
+}
+
 interface Spec<A, R> {
   args: A;
   result: R;
@@ -78,10 +89,15 @@ export const COMMANDS = {
   get_system_stats: command<void, SystemStats>(),
   get_network_status: command<void, NetworkStatus>(),
   get_os_tag: command<void, string>(),
+  get_connected_devices: command<void, ConnectedDevice[]>(),
   install_kind: command<void, 'store' | 'direct'>(),
   // Web lookups of the widgets
   fetch_stock_quote: command<{ symbol: string; range: string }, StockQuote | null>(),
   fetch_artist_pic: command<{ artist: string }, string | null>(),
+  // Desktop notifications: the mirror of other programs' notifications, and our own
+  request_notification_access: command<void, boolean>(),
+  start_notification_listener: command<void, null>(),
+  show_notification: command<{ title: string; body: string }, null>(),
   // The GitHub token, sealed for this user
   protect_github_token: command<{ token: string }, string>(),
   unprotect_github_token: command<{ blob: string }, string>(),

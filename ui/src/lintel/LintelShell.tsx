@@ -2,6 +2,12 @@
 // with the module navigation when open.
 import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { useStore } from 'zustand';
+
+import { AlertBanner } from '../alerts/Banner';
+import { AlertTasks } from '../alerts/AlertTasks';
+import { alertQueue } from '../alerts/queue';
+import { bannerSize } from '../alerts/sizes';
 
 import { call, type ArgsOf, type CommandName } from '../bridge';
 import { fadeRise, springPanel, springSettle } from '../shared/theme';
@@ -56,6 +62,8 @@ export function LintelShell({ focus = null }: LintelShellProps) {
   const slimLintel = useSettingsStore((s) => s.slimLintel);
   const usageMeterEnabled = useSettingsStore((s) => s.usageMeterEnabled);
   const slotCount = useWidgetPageStore((s) => s.activeSlotConfig.slotCount);
+  const alert = useStore(alertQueue(), (s) => s.current);
+  const bannerExpanded = useStore(alertQueue(), (s) => s.bannerExpanded);
   const [moves, setMoves] = useState(0);
 
   const hudUp = ui.volumeHudActive || ui.brightnessHudActive;
@@ -66,8 +74,8 @@ export function LintelShell({ focus = null }: LintelShellProps) {
     collapsedWidth,
     collapsedHeight,
     slimLintel,
-    // Alerts, the activity pill and the media session arrive with their own modules.
-    alert: null,
+    alert: alert && bannerSize(alert, bannerExpanded),
+    // The activity pill and the media session arrive with their own modules.
     hudUp,
     activityPillWidth: null,
     mediaPlaying: false,
@@ -77,7 +85,7 @@ export function LintelShell({ focus = null }: LintelShellProps) {
   const hover = useMemo(
     () =>
       new HoverController({
-        alertCurrent: () => false,
+        alertCurrent: () => alertQueue().getState().current !== null,
         activeModule: () => useLintelUiStore.getState().activeModule,
         setExpanded: (expanded) => useLintelUiStore.getState().setExpanded(expanded),
         setActiveModule: (module) => useLintelUiStore.getState().setActiveModule(module),
@@ -180,6 +188,8 @@ export function LintelShell({ focus = null }: LintelShellProps) {
       kind={volumeUp ? 'volume' : 'brightness'}
       level={volumeUp ? ui.volumeHudLevel : ui.brightnessHudLevel}
     />
+  ) : alert ? (
+    <AlertBanner />
   ) : null;
 
   const radius = ui.isExpanded ? 22 : slim ? 3 : 14;
@@ -200,6 +210,7 @@ export function LintelShell({ focus = null }: LintelShellProps) {
         className="pointer-events-auto relative flex flex-col items-center self-start"
         style={{ marginTop: -1 }}
       >
+        <AlertTasks homeHovered={() => hover.hoverModule === 'home'} />
         <Shoulders width={shape.w} slim={slim} />
         <motion.div
           data-shape

@@ -95,7 +95,7 @@ export interface AlarmSource {
 export function startAlarmTask(ctx: TaskContext, alarms: AlarmSource): Stop {
   const fire = (firing: Firing) => {
     if (!ctx.gate.kindOn('alarm')) {
-      void ctx.invoke('show_notification', { title: firing.label || 'Alarm', body: firing.time }).catch(() => {});
+      void ctx.call('show_notification', { title: firing.label || 'Alarm', body: firing.time }).catch(() => {});
       return;
     }
     ctx.enqueue(alarmAlert(firing, ctx.now()));

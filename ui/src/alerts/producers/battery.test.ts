@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { BatteryInfo } from '../../lintel/battery';
+import type { BatteryInfo } from '../../bridge';
 import type { AppAlert } from '../types';
 import { CHARGING_START, chargeSub, chargingStep, LEVEL_START, levelStep } from './battery';
 

@@ -1,5 +1,5 @@
 // Plugging in, and the battery running low, critical or full, from the lintel's battery reading.
-import type { BatteryInfo } from '../../lintel/battery';
+import type { BatteryInfo } from '../../bridge';
 import type { AppAlert } from '../types';
 import { clamp01, type Stop, type TaskContext } from './context';
 

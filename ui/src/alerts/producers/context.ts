@@ -1,15 +1,15 @@
 // What the lintel's background tasks are handed, and the small timer and event shells they share.
+import type { Call } from '../../bridge';
 import type { SettingsState } from '../../stores/settings';
 import type { AlertActionRegistry } from '../actions';
 import type { AlertGate } from '../gate';
 import type { AlertItem } from '../types';
 
-export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 export type Listen = (event: string, handler: (payload: unknown) => void) => Promise<() => void>;
 export type Stop = () => void;
 
 export interface TaskContext {
-  invoke: Invoke;
+  call: Call;
   listen: Listen;
   enqueue(item: AlertItem): void;
   gate: AlertGate;
@@ -42,9 +42,9 @@ export function listenFor(listen: Listen, event: string, handler: (payload: unkn
 }
 
 /** A poll whose failed or unreadable answers are skipped. */
-export function poll<T>(invoke: Invoke, cmd: string, read: (value: unknown) => T | null, use: (value: T) => void) {
+export function poll<T>(ask: () => Promise<unknown>, read: (value: unknown) => T | null, use: (value: T) => void) {
   return () =>
-    invoke(cmd).then(
+    ask().then(
       (value) => {
         const reading = read(value);
         if (reading !== null) use(reading);

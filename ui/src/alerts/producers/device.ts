@@ -11,13 +11,6 @@ export interface DeviceConnectionEvent {
   device_type: string;
 }
 
-export interface ConnectedDevice {
-  name: string;
-  battery: number;
-  battery_known: boolean;
-  device_type: string;
-}
-
 export function readDeviceEvent(value: unknown): DeviceConnectionEvent | null {
   if (!isObject(value)) return null;
   const { id, name, connected, device_type } = value;
@@ -114,7 +107,7 @@ export function startDeviceTask(ctx: TaskContext): Stop {
     if (!event.connected) return ctx.enqueue(disconnectedAlert(event, ctx.now()));
     const wait = setTimeout(() => {
       waits.delete(wait);
-      ctx.invoke('get_connected_devices').then(
+      ctx.call('get_connected_devices').then(
         (devices) => batteryFor(devices, event.name),
         () => null,
       ).then((level) => {

@@ -54,7 +54,7 @@ export function startMemoryTask(ctx: TaskContext): Stop {
   let state = MEMORY_START;
   return every(
     MEMORY_POLL_MS,
-    poll(ctx.invoke, 'get_system_stats', readMemory, (reading) => {
+    poll(() => ctx.call('get_system_stats'), readMemory, (reading) => {
       const step = memoryStep(state, reading, ctx.settings().memoryThreshold, ctx.now());
       state = step.state;
       if (step.alert) ctx.enqueue(step.alert);

@@ -1,17 +1,13 @@
 // Going offline and coming back: a change counts once two readings in a row agree on it.
+import type { NetworkStatus } from '../../bridge';
 import type { AppAlert } from '../types';
 import { every, isObject, poll, type Stop, type TaskContext } from './context';
 
 export const NETWORK_POLL_MS = 5_000;
 const READINGS_TO_CONFIRM = 2;
 
-export type NetworkKind = 'wifi' | 'ethernet' | 'cellular' | 'other' | 'none';
-
-export interface NetworkReading {
-  online: boolean;
-  kind: NetworkKind;
-  name: string | null;
-}
+export type NetworkKind = NetworkStatus['kind'];
+export type NetworkReading = NetworkStatus;
 
 export interface NetworkState {
   /** Null before the first reading. */
@@ -90,7 +86,7 @@ export function startNetworkTask(ctx: TaskContext): Stop {
   let state = NETWORK_START;
   return every(
     NETWORK_POLL_MS,
-    poll(ctx.invoke, 'get_network_status', readNetwork, (reading) => {
+    poll(() => ctx.call('get_network_status'), readNetwork, (reading) => {
       const step = networkStep(state, reading, ctx.now());
       state = step.state;
       if (step.alert) ctx.enqueue(step.alert);

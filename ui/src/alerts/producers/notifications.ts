@@ -116,8 +116,8 @@ export function startNotificationMirror(ctx: TaskContext): Stop {
   let stopped = false;
   void (async () => {
     // Refused access still listens; it then simply receives nothing.
-    await ctx.invoke('request_notification_access').catch(() => {});
-    await ctx.invoke('start_notification_listener').catch(() => {});
+    await ctx.call('request_notification_access').catch(() => {});
+    await ctx.call('start_notification_listener').catch(() => {});
     if (stopped) return;
     stopListening = listenFor(ctx.listen, 'notification-incoming', (payload) => {
       const p = readNotification(payload);
