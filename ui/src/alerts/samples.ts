@@ -1,15 +1,7 @@
 // The samples the settings window shows in the lintel, one per alert switch.
-import { pad2 } from './producers/context';
+import { WEEKDAYS } from '../stores/alarms';
+import { MONTHS, shortTime } from './time';
 import type { AlertItem, AppAlert } from './types';
-
-const MONTHS = ['JAN', 'FEB', 'MAR', 'APR', 'MAY', 'JUN', 'JUL', 'AUG', 'SEP', 'OCT', 'NOV', 'DEC'];
-const WEEKDAYS = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
-
-/** Numeric hour and two-digit minute, in the 12-hour form the alarms and cards use. */
-export function shortTime(d: Date): string {
-  const h = d.getHours();
-  return `${h % 12 === 0 ? 12 : h % 12}:${pad2(d.getMinutes())} ${h < 12 ? 'AM' : 'PM'}`;
-}
 
 const dateTile = (d: Date) => ({ kind: 'dateTile', month: MONTHS[d.getMonth()]!, day: d.getDate() }) as const;
 

@@ -5,7 +5,8 @@ import type { Alarm, Weekday } from '../../stores/alarms';
 import { buildSample } from '../samples';
 import { settle, testContext, type TestContext } from '../testContext';
 import type { AppAlert } from '../types';
-import { ALARM_GRACE_MS, alarmCheck, alarmCheckStart, hero12, SNOOZE_MS, startAlarmTask } from './alarm';
+import { hero12 } from '../time';
+import { ALARM_GRACE_MS, alarmCheck, alarmCheckStart, SNOOZE_MS, startAlarmTask } from './alarm';
 
 const alarm = (id: string, time: string, over: Partial<Alarm> = {}): Alarm =>
   ({ id, time, label: 'Alarm', enabled: true, days: [], ...over });

@@ -2,7 +2,8 @@
 import type { Alarm } from '../../stores/alarms';
 import { WEEKDAYS } from '../../stores/alarms';
 import type { AlertItem, AppAlert } from '../types';
-import { pad2, type Stop, type TaskContext } from './context';
+import { hero12, hhmm, localDate } from '../time';
+import type { Stop, TaskContext } from './context';
 
 export const ALARM_CHECK_MS = 1_000;
 /** A minute missed while the page slept or was throttled still rings this long after. */
@@ -12,19 +13,11 @@ const MINUTE_MS = 60_000;
 /** Firing keys are kept this long, so that a clock set back never rings an alarm twice. */
 const KEEP_FIRED_MS = 86_400_000;
 
-export const hhmm = (d: Date) => `${pad2(d.getHours())}:${pad2(d.getMinutes())}`;
-const localDate = (d: Date) => `${d.getFullYear()}-${pad2(d.getMonth() + 1)}-${pad2(d.getDate())}`;
 const minuteStart = (ms: number) => {
   const d = new Date(ms);
   d.setSeconds(0, 0);
   return d.getTime();
 };
-
-/** "07:30" → "7:30", "00:05" → "12:05", "13:05" → "1:05"; no am or pm. */
-export function hero12(time: string): string {
-  const [h = 0, m = 0] = time.split(':').map(Number);
-  return `${h % 12 === 0 ? 12 : h % 12}:${pad2(m)}`;
-}
 
 export interface Firing {
   id: string;

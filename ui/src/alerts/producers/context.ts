@@ -57,4 +57,3 @@ export const isObject = (v: unknown): v is Record<string, unknown> =>
   typeof v === 'object' && v !== null && !Array.isArray(v);
 export const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 export const clamp01 = (v: number) => Math.min(1, Math.max(0, v));
-export const pad2 = (n: number) => String(n).padStart(2, '0');

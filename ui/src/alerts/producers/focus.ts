@@ -1,7 +1,8 @@
 // The end of a focus period or a break, when the countdown ran out (never a pause or a skip).
 import { durationOf, type PhaseEnd, type PomodoroState } from '../../stores/focusTimer';
 import type { AppAlert } from '../types';
-import { pad2, type Stop, type TaskContext } from './context';
+import { pad2 } from '../time';
+import type { Stop, TaskContext } from './context';
 
 const clock = (seconds: number) => `${Math.floor(seconds / 60)}:${pad2(seconds % 60)}`;
 
