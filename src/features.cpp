@@ -8,6 +8,7 @@
 #include "commands/fetch.h"
 #include "commands/github_token.h"
 #include "commands/llm_usage.h"
+#include "commands/media.h"
 #include "commands/network.h"
 #include "commands/system.h"
 #include "commands/window.h"
@@ -28,7 +29,8 @@ namespace {
 constexpr shell::CommandTable kCommands(shell::join(
     commands::kWindowCommands, commands::kAudioCommands, commands::kBrightnessCommands,
     commands::kBatteryCommands, commands::kSystemCommands, commands::kNetworkCommands,
-    commands::kFetchCommands, commands::kGithubTokenCommands, commands::kClaudeSettingsCommands));
+    commands::kFetchCommands, commands::kGithubTokenCommands, commands::kClaudeSettingsCommands,
+    commands::kMediaCommands));
 
 }  // namespace
 

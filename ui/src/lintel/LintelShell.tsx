@@ -14,6 +14,7 @@ import { fadeRise, springPanel, springSettle } from '../shared/theme';
 import { useEvent } from '../shared/useEvent';
 import { startBatteryPoller } from '../stores/battery';
 import { useLintelUiStore } from '../stores/lintel';
+import { useMediaPlaying } from '../stores/media';
 import { useSettingsStore } from '../stores/settings';
 import { useWidgetPageStore } from '../stores/widgetPages';
 import { lintelGeometry, type Rect } from './geometry';
@@ -65,6 +66,7 @@ export function LintelShell({ focus = null }: LintelShellProps) {
   const alert = useStore(alertQueue(), (s) => s.current);
   const bannerExpanded = useStore(alertQueue(), (s) => s.bannerExpanded);
   const [moves, setMoves] = useState(0);
+  const mediaPlaying = useMediaPlaying();
 
   const hudUp = ui.volumeHudActive || ui.brightnessHudActive;
   const geometry = lintelGeometry({
@@ -75,10 +77,10 @@ export function LintelShell({ focus = null }: LintelShellProps) {
     collapsedHeight,
     slimLintel,
     alert: alert && bannerSize(alert, bannerExpanded),
-    // The activity pill and the media session arrive with their own modules.
+    // The activity pill arrives with its own module.
     hudUp,
     activityPillWidth: null,
-    mediaPlaying: false,
+    mediaPlaying,
   });
   const { shape, slim } = geometry;
 
@@ -180,7 +182,10 @@ export function LintelShell({ focus = null }: LintelShellProps) {
     void send('set_hit_rect', { ...rect });
   });
 
-  const Panel = ui.activeModule ? moduleDef(ui.activeModule).Panel : undefined;
+  // Open without a module, the lintel shows the home module's panel.
+  const shown = moduleDef(ui.activeModule ?? 'home');
+  const Panel = shown.Panel;
+  const Backdrop = ui.isExpanded ? shown.Backdrop : undefined;
   const volumeUp = ui.volumeHudActive;
   const collapsedContent = slim ? null : hudUp ? (
     <VolumeHud
@@ -211,7 +216,9 @@ export function LintelShell({ focus = null }: LintelShellProps) {
         style={{ marginTop: -1 }}
       >
         <AlertTasks homeHovered={() => hover.hoverModule === 'home'} />
-        <Shoulders width={shape.w} slim={slim} />
+        <Shoulders width={shape.w} slim={slim}>
+          {Backdrop && <Backdrop part="shoulders" openHeight={shape.h} />}
+        </Shoulders>
         <motion.div
           data-shape
           data-state={ui.isExpanded ? 'expanded' : slim ? 'slim' : 'collapsed'}
@@ -231,6 +238,7 @@ export function LintelShell({ focus = null }: LintelShellProps) {
             void send('open_control_center');
           }}
         >
+          {Backdrop && <Backdrop part="shape" openHeight={shape.h} />}
           <AnimatePresence initial={false}>
             {ui.isExpanded ? (
               <motion.div
