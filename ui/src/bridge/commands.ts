@@ -35,6 +35,19 @@ export interface NetworkStatus {
   name: string | null;
 }
 
+export interface ConnectedDevice {
+  /** "laptop" for the computer, else the system's identifier of the device. */
+  id: string;
+  name: string;
+  /** Percent; 0 when not known. */
+  battery: number;
+  battery_known: boolean;
+  device_type: string;
+  /** The computer's own; always false for a Bluetooth device. */
+  charging: boolean;
+  connected: boolean;
+}
+
 export interface StockQuote {
   symbol: string;
   price: number | null;
@@ -45,17 +58,6 @@ export interface StockQuote {
   /** Unix seconds, one per sparkline point. */
   timestamps: number[];
   market_state: string;
-}
-
-export interface ConnectedDevice {
-  /** "laptop" for the computer, else "mac:" or "name:" and the address or name. */
-  id: string;
-  name: string;
-  battery: number;
-  battery_known: boolean;
-  device_type: string;
-  charging: boolean;
-  connected: boolean;
 }
 
 export interface MediaInfo {
@@ -105,8 +107,9 @@ export const COMMANDS = {
   get_system_stats: command<void, SystemStats>(),
   get_network_status: command<void, NetworkStatus>(),
   get_os_tag: command<void, string>(),
-  get_connected_devices: command<void, ConnectedDevice[]>(),
   install_kind: command<void, 'store' | 'direct'>(),
+  /** The computer first, then the connected Bluetooth devices. */
+  get_connected_devices: command<void, ConnectedDevice[]>(),
   // The media session
   get_media_info: command<void, MediaInfo>(),
   media_play_pause: command<void, null>(),
