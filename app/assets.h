@@ -28,4 +28,7 @@ std::span<const std::string_view> injected_scripts();
 // The default window icon, 256 pixels square.
 std::span<const unsigned char> default_icon_png();
 
+// The tray icon, 128 pixels square.
+std::span<const unsigned char> tray_icon_png();
+
 }  // namespace tirvane_lib::app

@@ -1,9 +1,11 @@
 #include "invoke.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
 #include "commands/audio.h"
+#include "commands/autostart.h"
 #include "commands/battery.h"
 #include "commands/brightness.h"
 #include "commands/claude_settings.h"
@@ -11,6 +13,7 @@
 #include "commands/github_token.h"
 #include "commands/network.h"
 #include "commands/system.h"
+#include "commands/update_tray.h"
 #include "commands/window.h"
 #include "shell/command.h"
 
@@ -28,7 +31,15 @@ using shell::Request;
 //     return call(r, window::resize, arg<std::uint32_t>("width"), arg<std::uint32_t>("height"));
 //   }},
 // A command whose body is not there yet has no row: the shell then answers "not found".
-constexpr shell::CommandTable kCommands(std::array{
+template <std::size_t... N>
+consteval auto join(const std::array<Command, N>&... parts) {
+  std::array<Command, (N + ...)> all{};
+  std::size_t i = 0;
+  ((std::ranges::copy(parts, all.begin() + i), i += N), ...);
+  return all;
+}
+
+constexpr shell::CommandTable kCommands(join(std::array{
     Command{"get_audio_info", Mode::Blocking,
             [](Request& r) { return call(r, [] { return commands::get_audio_info(); }); }},
     Command{"set_volume", Mode::Blocking,
@@ -129,7 +140,7 @@ constexpr shell::CommandTable kCommands(std::array{
             [](Request& r) {
               return call(r, [] { return Json(commands::get_claude_config_dir()); });
             }},
-});
+}, commands::kAutostartCommands, commands::kUpdateTrayCommands));
 
 }  // namespace
 

@@ -16,11 +16,13 @@
 
 #include "app/assets.h"
 #include "app/definition.h"
+#include "commands/autostart.h"
 #include "commands/claude_activity.h"
 #include "commands/claude_settings.h"
 #include "commands/filedrop_server.h"
 #include "commands/github_token.h"
 #include "commands/llm_usage.h"
+#include "commands/update_tray.h"
 #include "fullscreen_guard.h"
 #include "global_hotkey.h"
 #include "invoke.h"
@@ -33,8 +35,10 @@
 #include "shell/panic.h"
 #include "shell/single_instance.h"
 #include "shell/thread.h"
+#include "shell/updater.h"
 #include "shell/web_runtime.h"
 #include "show_desktop_fix.h"
+#include "util/process.h"
 #include "window_manager.h"
 
 namespace tirvane_lib {
@@ -57,6 +61,8 @@ Context build_context() { return {shell::decode_icon(app::default_icon_png())}; 
 
 int run_normal(int argc, char** argv, const RunHooks& hooks) {
   shell::mark_main_thread();
+  // Read before an update can replace the file, so that a restart starts the new one.
+  const auto self = util::running_executable();
   // The lintel's placement, pointer and hotkeys are X11 facilities; Wayland sessions have XWayland.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc, &argv)) {
@@ -109,8 +115,15 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
 
   app->manage(std::make_shared<commands::FileServerState>());
   commands::manage_data_protection(*app);
-  // Direct installations update themselves; the updater is registered here once it exists.
-  (void)shell::is_packaged();
+  // Direct installations update themselves; a packaged one is updated by its package manager.
+  if (!shell::is_packaged()) {
+    const auto& settings = app::updater_settings();
+    app->manage(std::make_shared<shell::Updater>(shell::UpdaterConfig{
+        .endpoints = {settings.endpoints.begin(), settings.endpoints.end()},
+        .public_key = std::string(settings.public_key),
+        .current_version = std::string(app::identity().version),
+        .executable = util::running_executable()}));
+  }
   shell->set_dispatcher([](shell::Request request) {
     shell::dispatch(std::move(request), invoke_handler);
   });
@@ -132,8 +145,8 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
     logging::shutdown();
     // In place: the instance lock and every listener are close-on-exec, so the new program
     // finds them free.
-    execv("/proc/self/exe", argv);
-    std::fprintf(stderr, "tirvane: restart failed: %s\n", std::strerror(errno));
+    const std::string why = util::exec_program(self, argv);
+    std::fprintf(stderr, "tirvane: restart failed: %s\n", why.c_str());
     return 1;
   }
   return code;
@@ -146,9 +159,12 @@ SetupSteps SetupSteps::on_x11() {
       .fullscreen_guard = fullscreen_guard::start_on_x11,
       .mouse_hook = mouse_hook::start_on_x11,
       .global_hotkey = global_hotkey::start_on_x11,
+      .launch_at_login_repair =
+          [](const shell::AppHandle& app) { commands::repair_launch_at_login(app); },
       .legacy_cleanup = [] { return spawn_named("", commands::cleanup_legacy_install); },
       .activity_server = [](const shell::AppHandle& app) { commands::start_activity_server(app); },
       .codex_usage = [](const shell::AppHandle& app) { commands::watch_codex_usage(app); },
+      .tray = [](const shell::AppHandle& app) { return commands::build_tray(app); },
   };
 }
 
@@ -170,6 +186,7 @@ Result<void> setup_app_with(const shell::AppHandle& app, const SetupSteps& steps
   steps.fullscreen_guard(app, *handle);
   if (auto hover = steps.mouse_hook(app); !hover) panic(hover.error());
   if (auto hotkeys = steps.global_hotkey(app); !hotkeys) panic(hotkeys.error());
+  steps.launch_at_login_repair(app);
   // Coding-assistant integration, in this order: the legacy clean-up on a thread of its own,
   // then the endpoint and the Codex watcher as tasks of the runtime.
   if (auto cleanup = steps.legacy_cleanup(); !cleanup) {
@@ -178,6 +195,8 @@ Result<void> setup_app_with(const shell::AppHandle& app, const SetupSteps& steps
   steps.activity_server(app);
   steps.codex_usage(app);
   window_manager::watch_moves(app, *main);
+  // Last, so that no tray command reaches a lintel whose threads do not exist yet.
+  if (auto tray = steps.tray(app); !tray) return tray;
   logging::info(kTarget, "Tirvane setup complete");
   return {};
 }

@@ -25,10 +25,14 @@ struct SetupSteps {
   std::function<void(const shell::AppHandle&, std::uint64_t lintel)> fullscreen_guard;
   std::function<Result<void>(const shell::AppHandle&)> mouse_hook;
   std::function<Result<void>(const shell::AppHandle&)> global_hotkey;
+  // Restores a lost launch-at-login entry; never fails.
+  std::function<void(const shell::AppHandle&)> launch_at_login_repair;
   // Starts the one-shot thread of the legacy clean-up.
   std::function<Result<void>()> legacy_cleanup;
   std::function<void(const shell::AppHandle&)> activity_server;
   std::function<void(const shell::AppHandle&)> codex_usage;
+  // Built last; a failure stops start-up.
+  std::function<Result<void>(const shell::AppHandle&)> tray;
 
   // The real ones, on the X server.
   static SetupSteps on_x11();

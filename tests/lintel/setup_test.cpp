@@ -30,9 +30,12 @@ struct RecordedSteps {
                                    std::uint64_t) { (void)start("fullscreen-guard"); },
         .mouse_hook = [this](const shell::AppHandle&) { return start("mouse-hook"); },
         .global_hotkey = [this](const shell::AppHandle&) { return start("global-hotkey"); },
+        .launch_at_login_repair =
+            [this](const shell::AppHandle&) { (void)start("launch-at-login-repair"); },
         .legacy_cleanup = [this] { return start("legacy-cleanup"); },
         .activity_server = [this](const shell::AppHandle&) { (void)start("activity-server"); },
         .codex_usage = [this](const shell::AppHandle&) { (void)start("codex-usage"); },
+        .tray = [this](const shell::AppHandle&) { return start("tray"); },
     };
   }
 };
@@ -53,8 +56,9 @@ std::vector<std::string> records(const tirvane_test::LogCapture& log) {
   return out;
 }
 
-constexpr const char* kAllSteps[] = {"fullscreen-guard", "mouse-hook",      "global-hotkey",
-                                     "legacy-cleanup",   "activity-server", "codex-usage"};
+constexpr const char* kAllSteps[] = {
+    "fullscreen-guard", "mouse-hook",      "global-hotkey", "launch-at-login-repair",
+    "legacy-cleanup",   "activity-server", "codex-usage",   "tray"};
 
 TEST(SetupApp, RunsEveryStepInOrderAndLogsTheRecords) {
   tirvane_test::LogCapture log;
@@ -92,7 +96,7 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
       {"no lintel window", [](fakes::LintelApp& b) { b.has_window = false; }, "", Outcome::Panics,
        "the lintel window main does not exist", 0},
       {"no primary monitor", [](fakes::LintelApp& b) { b.lintel->monitor.reset(); }, "",
-       Outcome::GoesOn, "", 6},
+       Outcome::GoesOn, "", 8},
       {"placement refused", [](fakes::LintelApp& b) { b.lintel->refuse = "position"; }, "",
        Outcome::Fails, "cannot move", 0},
       {"always on top refused", [](fakes::LintelApp& b) { b.lintel->refuse = "above"; }, "",
@@ -102,12 +106,14 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
       {"no native handle", [](fakes::LintelApp& b) { b.lintel->handle.reset(); }, "",
        Outcome::Panics, "window handle was not available", 0},
       // The guard logs its own failure to start and the program runs on without it.
-      {"full-screen guard", [](fakes::LintelApp&) {}, "fullscreen-guard", Outcome::GoesOn, "", 6},
+      {"full-screen guard", [](fakes::LintelApp&) {}, "fullscreen-guard", Outcome::GoesOn, "", 8},
       {"mouse hook", [](fakes::LintelApp&) {}, "mouse-hook", Outcome::Panics, "no mouse-hook", 2},
       {"hotkeys", [](fakes::LintelApp&) {}, "global-hotkey", Outcome::Panics, "no global-hotkey",
        3},
       {"legacy clean-up", [](fakes::LintelApp&) {}, "legacy-cleanup", Outcome::Panics,
-       "failed to spawn the legacy clean-up thread: no legacy-cleanup", 4},
+       "failed to spawn the legacy clean-up thread: no legacy-cleanup", 5},
+      // A tray that cannot be built stops start-up; everything before it has started.
+      {"tray", [](fakes::LintelApp&) {}, "tray", Outcome::Fails, "no tray", 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
