@@ -306,7 +306,13 @@ Result<Json> updater_check(Request& r) {
 Result<Json> updater_download_and_install(Request& r) {
   return call(
       r,
-      [&](std::uint32_t rid, std::uint64_t channel) -> Result<void> {
+      [&](std::uint32_t rid, const Json& on_event) -> Result<void> {
+        // A page's Channel travels as {"__channel": id}.
+        const Json& id = on_event.is_object() ? on_event.value("__channel", Json()) : on_event;
+        if (!id.is_number_integer() || id.get<std::int64_t>() < 0) {
+          return fail(invalid_args(r.name, "onEvent", "expected a channel"));
+        }
+        const auto channel = id.get<std::uint64_t>();
         auto updater = updater_of(r);
         if (!updater) return fail(updater.error());
         auto update = (*updater)->find(rid);
@@ -341,7 +347,7 @@ Result<Json> updater_download_and_install(Request& r) {
         r.app->restart();
         return {};
       },
-      arg<std::uint32_t>("rid"), arg<std::uint64_t>("onEvent"));
+      arg<std::uint32_t>("rid"), arg<Json>("onEvent"));
 }
 
 Result<Json> resources_close(Request& r) {
