@@ -8,10 +8,12 @@ export {
   type Call,
   type CommandName,
   type Commands,
+  type DownloadEvent,
   type NetworkStatus,
   type ResultOf,
   type StockQuote,
   type SystemStats,
+  type UpdateMetadata,
 } from './commands';
 export { Channel, invoke, type InvokeArgs } from './core';
 export {
@@ -24,3 +26,4 @@ export {
   type UnlistenFn,
 } from './event';
 export { appVersion, log, openUrl } from './shell';
+export { checkForUpdate, Update } from './updater';

@@ -3,11 +3,12 @@
 import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 
-import { call, type ArgsOf, type CommandName } from '../bridge';
+import { call, listen, type ArgsOf, type CommandName } from '../bridge';
 import { fadeRise, springPanel, springSettle } from '../shared/theme';
 import { useEvent } from '../shared/useEvent';
 import { startBatteryPoller } from '../stores/battery';
 import { useLintelUiStore } from '../stores/lintel';
+import { startUpdateSchedule, useUpdateStore } from '../stores/update';
 import { useSettingsStore } from '../stores/settings';
 import { useWidgetPageStore } from '../stores/widgetPages';
 import { lintelGeometry, type Rect } from './geometry';
@@ -114,9 +115,11 @@ export function LintelShell({ focus = null }: LintelShellProps) {
   useEffect(() => {
     levels.start();
     const stopBattery = startBatteryPoller(call);
+    const stopUpdates = startUpdateSchedule(useUpdateStore, (event, handler) => listen(event, handler));
     return () => {
       levels.stop();
       stopBattery();
+      stopUpdates();
     };
   }, [levels]);
 
