@@ -172,8 +172,8 @@ class BackgroundPortal final : public StartupTask {
                                "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
                                nullptr, nullptr);
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-        failure = Failure{"no answer from the portal within " +
-                              std::to_string(wait_.count() / 1000) + " s",
+        failure = Failure{"no answer from the portal within " + std::to_string(wait_.count()) +
+                              " ms",
                           true};
       }
     }
