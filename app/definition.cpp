@@ -11,7 +11,7 @@ constexpr Identity kIdentity{
     "Tirvane", "1.1.1", "com.tirvane.app", "Tirvane - live widgets at the top of your screen"};
 
 constexpr std::array kWindows{
-    WindowDef{.label = "main",
+    WindowDef{.label = kLintel,
               .page = "/index.html",
               .title = "Tirvane",
               .width = 820,
@@ -27,7 +27,8 @@ constexpr std::array kWindows{
               .visible = true,
               .focus = false,
               .create_at_start = true,
-              .file_drop = true},
+              .file_drop = true,
+              .ends_program_on_close = true},
     WindowDef{.label = "control-center",
               .page = "/control-center.html",
               .title = "Tirvane Settings",
@@ -44,7 +45,8 @@ constexpr std::array kWindows{
               .visible = false,
               .focus = true,
               .create_at_start = false,
-              .file_drop = true},
+              .file_drop = true,
+              .ends_program_on_close = false},
 };
 
 }  // namespace

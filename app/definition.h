@@ -36,6 +36,7 @@ struct WindowDef {
   bool focus;           // takes focus when created
   bool create_at_start;
   bool file_drop;
+  bool ends_program_on_close;
 };
 
 // The self-updater's settings, fixed by the build (CMake cache values TIRVANE_UPDATE_ENDPOINTS
@@ -50,6 +51,9 @@ const Identity& identity();
 const UpdaterSettings& updater_settings();
 std::span<const WindowDef> window_defs();
 const WindowDef* window_def(std::string_view label);
+
+// The lintel's window: the program itself.
+inline constexpr std::string_view kLintel = "main";
 
 // The pages' origin under the shell's custom scheme.
 inline constexpr std::string_view kScheme = "tirvane";

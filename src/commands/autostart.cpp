@@ -4,8 +4,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "shell/helpers.h"
-#include "shell/log.h"
+#include "shell/packaging.h"
+#include "log/log.h"
 #include "util/atomic_file.h"
 
 namespace tirvane_lib::commands {

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "app/assets.h"
-#include "fullscreen_guard.h"
-#include "shell/log.h"
+#include "lintel/fullscreen_guard.h"
+#include "log/log.h"
 
 namespace tirvane_lib::commands {
 namespace {

@@ -3,7 +3,6 @@
 // that a packaged (Flatpak) installation asks its sandbox for.
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -46,28 +45,8 @@ class StartupTask {
   virtual Result<StartupTaskState> request_enable() = 0;
 };
 
-// The Exec value of a desktop entry that runs `program` without arguments: quoted and escaped
-// as the Desktop Entry Specification asks, so that any path survives.
-std::string desktop_exec_value(std::string_view program);
-// The whole autostart entry for `program`.
-std::string autostart_entry_text(std::string_view name, std::string_view comment,
-                                 const std::filesystem::path& program);
-// The state an entry's text gives; an error when it is not a desktop entry.
-Result<EntryState> autostart_entry_state(std::string_view text);
-
-// "<dir>/<name>.desktop", written whole and atomically, running `program`.
-std::unique_ptr<LaunchAtLogin> xdg_autostart(std::filesystem::path dir, std::string name,
-                                             std::string comment, std::filesystem::path program);
-
 // This user's: $XDG_CONFIG_HOME/autostart/<name>.desktop, running this executable.
 LaunchAtLogin& system_launch_at_login(std::string_view name, std::string_view comment);
-// The sandbox's Background portal on the bus at `bus_address` (empty: the session bus). The
-// portal cannot be asked for its state, so that is read from the autostart entry it writes,
-// `portal_entry` (the package manifest lets the program read it). `answer_timeout` bounds the
-// wait for the portal's answer, which may wait for the user.
-std::unique_ptr<StartupTask> background_portal(std::string bus_address,
-                                               std::filesystem::path portal_entry,
-                                               std::chrono::milliseconds answer_timeout);
 // The one of this sandbox: the entry ~/.config/autostart/$FLATPAK_ID.desktop (else
 // `fallback_id`), two minutes for an answer.
 StartupTask& system_startup_task(std::string_view fallback_id);

@@ -12,7 +12,7 @@
 
 #include "shell/app.h"
 #include "shell/command.h"
-#include "shell/log.h"
+#include "log/log.h"
 #include "util/atomic_file.h"
 #include "util/base64.h"
 #include "util/minisign.h"

@@ -61,9 +61,9 @@ Result<void> replace_executable(const std::filesystem::path& target, std::string
 class Updater {
  public:
   struct Progress {
-    std::function<void(std::uint64_t content_length)> started;
-    std::function<void(std::size_t chunk)> chunk;
-    std::function<void()> finished;
+    std::function<void(std::uint64_t content_length)> started{};
+    std::function<void(std::size_t chunk)> chunk{};
+    std::function<void()> finished{};
   };
 
   explicit Updater(UpdaterConfig config,

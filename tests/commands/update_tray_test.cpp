@@ -1,17 +1,15 @@
 #include "commands/update_tray.h"
 
-#include "app/assets.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "app/assets.h"
-#include "commands/support.h"
 #include "fakes/fake_app.h"
 #include "fakes/fake_tray.h"
-#include "fullscreen_guard.h"
+#include "lintel/fullscreen_guard.h"
+#include "support.h"
 
 namespace tirvane_lib::commands {
 namespace {
@@ -95,10 +93,7 @@ TEST(SetUpdateTray, LogsTheArgumentInItsDebugForm) {
   Tray tray;
   ASSERT_TRUE(set_update_tray(tray.app.app, "v2.0"));
   ASSERT_TRUE(set_update_tray(tray.app.app, std::nullopt));
-  logging::info("test", "end of records");
-  for (int i = 0; i < 2000 && log.count("end of records") == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  log.settle();
   EXPECT_EQ(log.count("[tirvane_lib::commands::update_tray][DEBUG] update tray set to Some(\"v2.0\")"), 1u);
   EXPECT_EQ(log.count("[tirvane_lib::commands::update_tray][DEBUG] update tray set to None"), 1u);
 }
@@ -149,8 +144,10 @@ TEST(OnTrayMenuEvent, EachItemHasItsEffect) {
 
     EXPECT_EQ(fullscreen_guard::user_hidden.load(), c.user_hidden_after);
     EXPECT_EQ(fullscreen_guard::guard_hidden.load(), c.guard_hidden_after);
-    if (main) EXPECT_EQ(main->is_visible(), c.visible_after);
-    if (main && std::string_view(c.id) == "show") EXPECT_EQ(main->focuses, 1);
+    if (main) {
+      EXPECT_EQ(main->is_visible(), c.visible_after);
+      EXPECT_EQ(main->focuses, std::string_view(c.id) == "show" ? 1 : 0);
+    }
     EXPECT_EQ(app.backend->exits(), c.exits);
     EXPECT_EQ(app.backend->restarts(), c.restarts);
     const auto emitted = app.backend->emitted();

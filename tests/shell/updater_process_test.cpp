@@ -5,9 +5,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "net/fake_http_server.h"
-#include "shell/release_fixture.h"
+#include "fakes/fake_http_server.h"
 #include "shell/updater.h"
+#include "support.h"
 
 extern char** environ;
 

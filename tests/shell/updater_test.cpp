@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "fakes/fake_app.h"
-#include "net/fake_http_server.h"
-#include "shell/release_fixture.h"
+#include "fakes/fake_http_server.h"
+#include "support.h"
 
 namespace tirvane_lib::shell {
 namespace {

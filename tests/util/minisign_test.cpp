@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/release_fixture.h"
+#include "support.h"
 
 namespace tirvane_lib::util {
 namespace {

@@ -9,8 +9,9 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/autostart.h"
+#include "platform/linux/background_portal.h"
 #include "platform/linux/dbus.h"
+#include "platform/linux/xdg_autostart.h"
 
 namespace tirvane_lib::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/autostart.h"
+#include "platform/linux/xdg_autostart.h"
 #include "util/atomic_file.h"
 #include "util/process.h"
 

@@ -1,15 +1,15 @@
 // Launch at login of a Flatpak through the real backend, against a Background portal of our
 // own on a private bus.
+#include "platform/linux/background_portal.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "commands/autostart.h"
-#include "commands/support.h"
 #include "fakes/fake_background_portal.h"
 #include "fakes/fake_bus_service.h"
-#include "fakes/fake_launch_at_login.h"
+#include "support.h"
 
 namespace tirvane_lib::platform {
 namespace {

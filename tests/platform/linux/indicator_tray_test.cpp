@@ -12,7 +12,7 @@
 #include "commands/update_tray.h"
 #include "fakes/fake_app.h"
 #include "fakes/fake_status_notifier_watcher.h"
-#include "fullscreen_guard.h"
+#include "lintel/fullscreen_guard.h"
 
 namespace tirvane_lib {
 namespace {
