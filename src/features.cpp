@@ -1,6 +1,7 @@
 #include "features.h"
 
 #include "commands/audio.h"
+#include "commands/autostart.h"
 #include "commands/battery.h"
 #include "commands/brightness.h"
 #include "commands/claude_activity.h"
@@ -13,11 +14,13 @@
 #include "commands/media.h"
 #include "commands/network.h"
 #include "commands/system.h"
+#include "commands/update_tray.h"
 #include "commands/window.h"
 #include "lintel/fullscreen_guard.h"
 #include "lintel/global_hotkey.h"
 #include "lintel/mouse_hook.h"
 #include "platform/linux/bluez.h"
+#include "lintel/window_manager.h"
 #include "platform/linux/x11_foreground.h"
 #include "platform/linux/x11_hotkeys.h"
 #include "platform/linux/x11_pointer.h"
@@ -33,7 +36,8 @@ constexpr shell::CommandTable kCommands(shell::join(
     commands::kWindowCommands, commands::kAudioCommands, commands::kBrightnessCommands,
     commands::kBatteryCommands, commands::kSystemCommands, commands::kNetworkCommands,
     commands::kDevicesCommands, commands::kFetchCommands, commands::kGithubTokenCommands,
-    commands::kClaudeSettingsCommands, commands::kMediaCommands));
+    commands::kClaudeSettingsCommands, commands::kMediaCommands, commands::kUpdateTrayCommands,
+    commands::kAutostartCommands));
 
 }  // namespace
 
@@ -58,6 +62,11 @@ std::vector<StartStep> start_steps() {
        [](const shell::AppHandle& app, std::uint64_t) {
          return global_hotkey::start(app, platform::x11::open_hotkey_source());
        }},
+      {"launch-at-login-repair", OnFailure::LogAndGoOn,
+       [](const shell::AppHandle& app, std::uint64_t) -> Result<void> {
+         commands::repair_launch_at_login(app);
+         return {};
+       }},
       // In this order: the legacy clean-up and the device watcher on threads of their own, then
       // the coding assistants' endpoint and Codex watcher as tasks of the runtime.
       {"legacy-cleanup", OnFailure::Panic,
@@ -79,6 +88,14 @@ std::vector<StartStep> start_steps() {
          commands::watch_codex_usage(app);
          return {};
        }},
+      {"window-events", OnFailure::LogAndGoOn,
+       [](const shell::AppHandle& app, std::uint64_t) -> Result<void> {
+         if (auto lintel = app->window(app::kLintel)) window_manager::watch_moves(app, *lintel);
+         return {};
+       }},
+      // Last, so that no tray command reaches a lintel whose threads do not exist yet.
+      {"tray", OnFailure::StopStartup,
+       [](const shell::AppHandle& app, std::uint64_t) { return commands::build_tray(app); }},
   };
 }
 

@@ -13,4 +13,7 @@ set -euo pipefail
 build=$(realpath "${1:?build dir}")
 out=$(realpath -m "${2:-$build/e2e}")
 mkdir -p "$out"
-exec xvfb-run -a -s "-screen 0 1280x800x24" "$(dirname "$0")/session.sh" "$build" "$out"
+# A session bus of its own, as every desktop session has one; it ends with the session. No
+# accessibility bus: nothing here reads it, and starting one only slows the program's start.
+export NO_AT_BRIDGE=1
+exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$(dirname "$0")/session.sh" "$build" "$out"

@@ -1,6 +1,6 @@
 // Every command of the core that the pages call, with its arguments and its result as the core
 // answers them: a call site names the command, and the compiler checks the rest.
-import { invoke, type InvokeArgs } from './core';
+import { invoke, type Channel, type InvokeArgs } from './core';
 
 export interface AudioInfo {
   /** Master volume of the default playback device, 0 to 1. */
@@ -76,6 +76,22 @@ export interface MediaInfo {
   repeat_mode: 'none' | 'all' | 'one' | '';
 }
 
+/** An update the shell's updater found; `rid` names it until it is closed. */
+export interface UpdateMetadata {
+  rid: number;
+  currentVersion: string;
+  version: string;
+  date: string | null;
+  body: string;
+  rawJson: Record<string, unknown>;
+}
+
+/** What the updater sends on the channel of a download. */
+export type DownloadEvent =
+  | { event: 'Started'; data: { contentLength: number } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
+
 interface Spec<A, R> {
   args: A;
   result: R;
@@ -98,6 +114,10 @@ export const COMMANDS = {
   set_hotkey_enabled: command<Enabled, null>(),
   set_usage_meter_hotkey_enabled: command<Enabled, null>(),
   open_control_center: command<void, null>(),
+  // The tray's update item and launch at login
+  set_update_tray: command<{ version: string | null }, null>(),
+  autostart_is_enabled: command<void, boolean>(),
+  autostart_set: command<Enabled, null>(),
   // Sound, light, power and load
   get_audio_info: command<void, AudioInfo>(),
   set_volume: command<{ level: number }, null>(),
@@ -136,6 +156,9 @@ export const COMMANDS = {
   'plugin:app|version': command<void, string>(),
   'plugin:opener|open_url': command<{ url: string }, null>(),
   'plugin:log|log': command<{ level: number; message: string; location?: string }, null>(),
+  'plugin:updater|check': command<void, UpdateMetadata | null>(),
+  'plugin:updater|download_and_install': command<{ rid: number; onEvent: Channel<DownloadEvent> }, null>(),
+  'plugin:resources|close': command<{ rid: number }, null>(),
 };
 
 export type Commands = typeof COMMANDS;
