@@ -1,9 +1,12 @@
 #include "commands/window.h"
 
+#include <limits>
+
 #include "fullscreen_guard.h"
 #include "global_hotkey.h"
 #include "mouse_hook.h"
 #include "shell/log.h"
+#include "util/asio.h"
 #include "window_manager.h"
 
 namespace tirvane_lib::commands {
@@ -64,6 +67,24 @@ void set_fullscreen_hide_enabled(bool enabled) {
 void set_hotkey_enabled(bool enabled) { global_hotkey::set_hotkey_enabled(enabled); }
 void set_usage_meter_hotkey_enabled(bool enabled) {
   global_hotkey::set_usage_meter_hotkey_enabled(enabled);
+}
+
+std::chrono::steady_clock::time_point paste_deadline(std::chrono::steady_clock::time_point now,
+                                                     std::uint64_t delay_ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+  if (delay_ms >= std::uint64_t(room.count())) return Clock::time_point::max();
+  return now + std::chrono::milliseconds(delay_ms);
+}
+
+void paste_after_delay(const shell::AppHandle& app, platform::KeyInjector& keyboard,
+                       std::uint64_t delay_ms, std::shared_ptr<shell::Reply> reply) {
+  auto timer = std::make_shared<boost::asio::steady_timer>(app->runtime().io());
+  timer->expires_at(paste_deadline(std::chrono::steady_clock::now(), delay_ms));
+  timer->async_wait([timer, &keyboard, reply = std::move(reply)](boost::system::error_code) {
+    keyboard.press_paste();
+    reply->resolve(Json());
+  });
 }
 
 }  // namespace tirvane_lib::commands
