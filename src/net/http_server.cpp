@@ -249,19 +249,23 @@ awaitable<ssize_t> HttpServer::State::read_chunk(const FileBody& file, std::uint
   };
   if (!options.run_blocking) co_return read();
   auto executor = co_await asio::this_coro::executor;
-  co_return co_await asio::async_initiate<decltype(use_awaitable), void(ssize_t)>(
-      [this, read, executor](auto handler) {
-        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-        options.run_blocking([read, executor, shared] {
-          const ssize_t n = read();
-          asio::post(executor, [shared, n]() mutable { (*shared)(n); });
-        });
-      },
-      use_awaitable);
+  auto initiate = [this, read, executor](auto handler) {
+    auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+    options.run_blocking([read, executor, shared] {
+      const ssize_t n = read();
+      asio::post(executor, [shared, n]() mutable { std::move (*shared)(n); });
+    });
+  };
+  // Named, not temporaries: g++ 12 destroys temporaries in a co_await expression twice.
+  auto reading =
+      asio::async_initiate<decltype(use_awaitable), void(ssize_t)>(std::move(initiate),
+                                                                   use_awaitable);
+  const ssize_t n = co_await std::move(reading);
+  co_return n;
 }
 
 awaitable<bool> HttpServer::State::send_file(beast::tcp_stream& stream, const FileBody& file) {
-  constexpr std::size_t kChunk = 256 * 1024;
+  constexpr std::size_t kChunk = 1024 * 1024;
   std::vector<char> buffer(kChunk);
   for (std::uint64_t sent = 0; sent < file.size;) {
     const std::size_t want = std::size_t(std::min<std::uint64_t>(kChunk, file.size - sent));
