@@ -1,17 +1,21 @@
 #include "invoke.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
 #include "commands/audio.h"
 #include "commands/battery.h"
 #include "commands/brightness.h"
+#include "commands/clipboard.h"
+#include "commands/filedrop_server.h"
 #include "commands/claude_settings.h"
 #include "commands/fetch.h"
 #include "commands/github_token.h"
 #include "commands/network.h"
 #include "commands/system.h"
 #include "commands/window.h"
+#include "platform/keyboard.h"
 #include "shell/command.h"
 
 namespace tirvane_lib {
@@ -28,7 +32,16 @@ using shell::Request;
 //     return call(r, window::resize, arg<std::uint32_t>("width"), arg<std::uint32_t>("height"));
 //   }},
 // A command whose body is not there yet has no row: the shell then answers "not found".
-constexpr shell::CommandTable kCommands(std::array{
+template <std::size_t... N>
+consteval auto join(const std::array<Command, N>&... parts) {
+  std::array<Command, (N + ...)> all{};
+  std::size_t i = 0;
+  ((std::ranges::copy(parts, all.begin() + i), i += N), ...);
+  return all;
+}
+
+constexpr shell::CommandTable kCommands(join(commands::kClipboardCommands,
+                                             commands::kFileServerCommands, std::array{
     Command{"get_audio_info", Mode::Blocking,
             [](Request& r) { return call(r, [] { return commands::get_audio_info(); }); }},
     Command{"set_volume", Mode::Blocking,
@@ -129,7 +142,17 @@ constexpr shell::CommandTable kCommands(std::array{
             [](Request& r) {
               return call(r, [] { return Json(commands::get_claude_config_dir()); });
             }},
-});
+    Command{"paste_after_delay", Mode::Task,
+            [](Request& r) {
+              return call(
+                  r,
+                  [&](std::uint64_t delay_ms) {
+                    commands::paste_after_delay(r.app, platform::system_keyboard(), delay_ms,
+                                                shell::take_reply(r));
+                  },
+                  arg<std::uint64_t>("delayMs"));
+            }},
+}));
 
 }  // namespace
 

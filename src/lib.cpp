@@ -18,6 +18,7 @@
 #include "app/definition.h"
 #include "commands/claude_activity.h"
 #include "commands/claude_settings.h"
+#include "commands/filedrop.h"
 #include "commands/filedrop_server.h"
 #include "commands/github_token.h"
 #include "commands/llm_usage.h"
@@ -178,6 +179,7 @@ Result<void> setup_app_with(const shell::AppHandle& app, const SetupSteps& steps
   steps.activity_server(app);
   steps.codex_usage(app);
   window_manager::watch_moves(app, *main);
+  commands::start_file_drop(app);
   logging::info(kTarget, "Tirvane setup complete");
   return {};
 }

@@ -149,6 +149,11 @@ class GtkClipboardSource final : public Clipboard {
   // Main thread. Selection notifications are asked for once, on first use.
   void watch() {
     if (watching_.exchange(true)) return;
+    // XFixes tells of every new owner, whoever it is.
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_display_request_selection_notification(display, GDK_SELECTION_CLIPBOARD);
+    // Sent now: an owner that comes before the request reaches the server goes unseen.
+    gdk_display_flush(display);
     g_signal_connect(clipboard(), "owner-change",
                      G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer self) {
                        static_cast<GtkClipboardSource*>(self)->counter_.fetch_add(1);
