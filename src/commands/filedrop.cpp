@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "shell/asset_scheme.h"
 #include "util/json.h"
 
 namespace tirvane_lib::commands {
@@ -82,6 +83,12 @@ void on_file_drop(const shell::AppHandle& app, DroppedPaths& set, const shell::F
 }
 
 void start_file_drop(const shell::AppHandle& app) {
+  // The pages show thumbnails of dropped pictures, and of nothing else.
+  shell::set_asset_scope([](std::string_view path) {
+    bool dropped = false;
+    dropped_paths().read([&](const DroppedPaths::Members& members) { dropped = members.contains(path); });
+    return dropped;
+  });
   auto main = app->window("main");
   if (!main) return;
   main->on_file_drop([weak = std::weak_ptr(app)](const shell::FileDrop& drop) {

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "app/assets.h"
+#include "shell/asset_scheme.h"
 #include "shell/bounding_shape.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
@@ -701,6 +702,7 @@ std::shared_ptr<GtkShell> GtkShell::create(Paths paths, Icon icon) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell->context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, "tirvane");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tirvane");
+  register_asset_scheme(shell->context_);
   gint xft_dpi = -1;  // 1024 × dots per inch, or -1 when the desktop sets none
   g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xft_dpi, nullptr);
   shell->scale_ = desktop_scale(xft_dpi > 0 ? xft_dpi / 1024.0 : 0.0);

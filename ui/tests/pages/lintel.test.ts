@@ -191,6 +191,8 @@ describe('the clipboard shelf and the file drop', () => {
     await page.getByRole('button', { name: 'File drop', exact: true }).click();
     await settled('expanded', 480, 260);
     await expect.poll(() => page.locator('[data-view="tray"]').count()).toBe(1);
+    // This browser has no asset scheme of the shell: the picture falls back to its icon.
+    await expect.poll(() => page.locator('[data-file="beach.jpg"] [data-icon]').count()).toBe(1);
     await page.screenshot({ path: join(shots, 'lintel-filedrop-tray.png') });
     await page.getByRole('button', { name: 'Send via QR' }).click();
     const qr = page.locator('img[data-qr]');
@@ -203,6 +205,9 @@ describe('the clipboard shelf and the file drop', () => {
     await emit('file-server-connection', 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)');
     await expect.poll(() => page.locator('[data-view="connected"]').textContent()).toContain('iPhone');
     await page.screenshot({ path: join(shots, 'lintel-filedrop-connected.png') });
+    const unknownScheme = (p: string) => p.includes('net::ERR_UNKNOWN_URL_SCHEME');
+    expect(problems.filter(unknownScheme).length).toBeGreaterThan(0);
+    problems.splice(0, problems.length, ...problems.filter((p) => !unknownScheme(p)));
     await emit('lintel-leave');
     await settled('collapsed', 116, 36);
   });

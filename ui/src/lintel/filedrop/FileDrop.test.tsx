@@ -68,6 +68,12 @@ describe('the file drop module', () => {
     expect(view()).toBe('tray');
     expect(text()).toContain('2 files staged');
     expect([...host.querySelectorAll('[data-file]')].map((f) => f.getAttribute('data-file'))).toEqual(['a.png', 'b.zip']);
+    // A picture shows itself, through the shell's asset scheme, and its icon when it can't.
+    const thumbnail = host.querySelector<HTMLImageElement>('[data-file="a.png"] img[data-thumbnail]')!;
+    expect(thumbnail.getAttribute('src')).toBe('asset://localhost/%2Fhome%2Fu%2Fa.png');
+    await act(async () => thumbnail.dispatchEvent(new Event('error')));
+    expect(host.querySelector('[data-file="a.png"] [data-icon]')?.getAttribute('data-icon')).toBe('PNG');
+    expect(host.querySelector('[data-file="b.zip"] [data-icon]')?.getAttribute('data-icon')).toBe('archive');
     await act(async () => button('Remove a.png').click());
     expect(text()).toContain('1 file staged');
   });

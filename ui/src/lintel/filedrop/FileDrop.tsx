@@ -7,7 +7,7 @@ import { create } from 'zustand';
 import { call } from '../../bridge/commands';
 import { ThemeColors, ThemeFonts } from '../../shared/theme';
 import { useFileDropStore, type StagedFile } from '../../stores/lintel';
-import { fileIcon, fileKind, files } from './logic';
+import { fileIcon, fileKind, files, hasThumbnail, thumbnailUrl } from './logic';
 
 const GREEN = '#30D158';
 const BLUE = '#0A84FF';
@@ -19,7 +19,18 @@ export const resetSendError = () => useSendError.setState({ error: null });
 
 const textOf = (err: unknown) => (typeof err === 'string' ? err : err instanceof Error ? err.message : String(err));
 
-function FileGlyph({ name }: { name: string }) {
+function FileGlyph({ file }: { file: StagedFile }) {
+  const [broken, setBroken] = useState(false);
+  if (hasThumbnail(file.name) && !broken) {
+    return (
+      <img data-thumbnail src={thumbnailUrl(file.path)} alt="" onError={() => setBroken(true)}
+        className="size-7 shrink-0 rounded-md object-cover" />
+    );
+  }
+  return <FileIcon name={file.name} />;
+}
+
+function FileIcon({ name }: { name: string }) {
   const icon = fileIcon(name);
   const { colour } = fileKind(name);
   const props = { size: 14, color: colour };
@@ -76,7 +87,7 @@ function FileRows({ list, removable }: { list: StagedFile[]; removable: boolean 
       {list.map((file) => (
         <div key={file.path} data-file={file.name} className="flex items-center gap-2 rounded-lg px-1.5 py-1"
           style={{ background: ThemeColors.bg2 }}>
-          <FileGlyph name={file.name} />
+          <FileGlyph file={file} />
           <span className="min-w-0 flex-1 truncate" style={{ fontSize: 11, color: ThemeColors.t0 }}>{file.name}</span>
           {removable && (
             <button type="button" aria-label={`Remove ${file.name}`}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { deviceLabel, fileIcon, fileKind, files, hasThumbnail } from './logic';
+import { deviceLabel, fileIcon, fileKind, files, hasThumbnail, thumbnailUrl } from './logic';
 
 describe('the file drop', () => {
   it.each([
@@ -34,6 +34,7 @@ describe('the file drop', () => {
   it('shows thumbnails of pictures only', () => {
     expect(['a.png', 'b.BMP', 'c.heic'].map(hasThumbnail)).toEqual([true, true, true]);
     expect(['a.svg', 'b.pdf', 'png'].map(hasThumbnail)).toEqual([false, false, false]);
+    expect(thumbnailUrl('/home/u/a b#1?.png')).toBe('asset://localhost/%2Fhome%2Fu%2Fa%20b%231%3F.png');
   });
 
   it.each([

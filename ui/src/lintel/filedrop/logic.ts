@@ -48,6 +48,8 @@ export function fileIcon(name: string): FileIcon {
 
 const THUMBNAILED = ['jpg', 'jpeg', 'png', 'gif', 'webp', 'bmp', 'avif', 'heic'];
 export const hasThumbnail = (name: string) => THUMBNAILED.includes(extensionOf(name));
+/** The shell's asset scheme serves dropped pictures, and nothing else. */
+export const thumbnailUrl = (path: string) => `asset://localhost/${encodeURIComponent(path)}`;
 
 export function deviceLabel(agent: string): string {
   if (agent.includes('iPhone')) return 'iPhone';
