@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <set>
 
-#include "shell/log.h"
+#include "log/log.h"
 #include "util/base64.h"
 #include "util/env_path.h"
 #include "util/qr.h"

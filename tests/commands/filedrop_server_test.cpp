@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "commands/support.h"
+#include "support.h"
 #include "fakes/fake_app.h"
 #include "util/base64.h"
 

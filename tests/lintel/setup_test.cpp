@@ -5,35 +5,31 @@
 #include <thread>
 #include <vector>
 
-#include "commands/support.h"
+#include "support.h"
 #include "lib.h"
-#include "lintel/fake_lintel.h"
-#include "shell/log.h"
+#include "fakes/fake_lintel.h"
+#include "log/log.h"
 #include "shell/panic.h"
 
 namespace tirvane_lib {
 namespace {
 
-// Steps that only record that they were started; `failing` names the one that cannot start.
+// The program's own steps, in its order and with its failure classes, each only recording that
+// it was started; `failing` names the one that cannot start.
 struct RecordedSteps {
   std::vector<std::string> started;
   std::string failing;
 
-  Result<void> start(const std::string& name) {
-    started.push_back(name);
-    if (name == failing) return fail("no " + name);
-    return {};
-  }
-  SetupSteps steps() {
-    return {
-        .fullscreen_guard = [this](const shell::AppHandle&,
-                                   std::uint64_t) { (void)start("fullscreen-guard"); },
-        .mouse_hook = [this](const shell::AppHandle&) { return start("mouse-hook"); },
-        .global_hotkey = [this](const shell::AppHandle&) { return start("global-hotkey"); },
-        .legacy_cleanup = [this] { return start("legacy-cleanup"); },
-        .activity_server = [this](const shell::AppHandle&) { (void)start("activity-server"); },
-        .codex_usage = [this](const shell::AppHandle&) { (void)start("codex-usage"); },
-    };
+  std::vector<StartStep> steps() {
+    auto steps = start_steps();
+    for (auto& step : steps) {
+      step.start = [this, name = std::string(step.name)](const shell::AppHandle&, std::uint64_t) {
+        started.push_back(name);
+        if (name == failing) return Result<void>(fail("no " + name));
+        return Result<void>();
+      };
+    }
+    return steps;
   }
 };
 
@@ -54,7 +50,8 @@ std::vector<std::string> records(const tirvane_test::LogCapture& log) {
 }
 
 constexpr const char* kAllSteps[] = {"fullscreen-guard", "mouse-hook",      "global-hotkey",
-                                     "legacy-cleanup",   "activity-server", "codex-usage"};
+                                     "legacy-cleanup",   "activity-server", "codex-usage",
+                                     "file-drop"};
 
 TEST(SetupApp, RunsEveryStepInOrderAndLogsTheRecords) {
   tirvane_test::LogCapture log;
@@ -92,7 +89,7 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
       {"no lintel window", [](fakes::LintelApp& b) { b.has_window = false; }, "", Outcome::Panics,
        "the lintel window main does not exist", 0},
       {"no primary monitor", [](fakes::LintelApp& b) { b.lintel->monitor.reset(); }, "",
-       Outcome::GoesOn, "", 6},
+       Outcome::GoesOn, "", 7},
       {"placement refused", [](fakes::LintelApp& b) { b.lintel->refuse = "position"; }, "",
        Outcome::Fails, "cannot move", 0},
       {"always on top refused", [](fakes::LintelApp& b) { b.lintel->refuse = "above"; }, "",
@@ -102,12 +99,15 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
       {"no native handle", [](fakes::LintelApp& b) { b.lintel->handle.reset(); }, "",
        Outcome::Panics, "window handle was not available", 0},
       // The guard logs its own failure to start and the program runs on without it.
-      {"full-screen guard", [](fakes::LintelApp&) {}, "fullscreen-guard", Outcome::GoesOn, "", 6},
+      {"full-screen guard", [](fakes::LintelApp&) {}, "fullscreen-guard", Outcome::GoesOn, "", 7},
       {"mouse hook", [](fakes::LintelApp&) {}, "mouse-hook", Outcome::Panics, "no mouse-hook", 2},
       {"hotkeys", [](fakes::LintelApp&) {}, "global-hotkey", Outcome::Panics, "no global-hotkey",
        3},
       {"legacy clean-up", [](fakes::LintelApp&) {}, "legacy-cleanup", Outcome::Panics,
        "failed to spawn the legacy clean-up thread: no legacy-cleanup", 4},
+      {"activity server", [](fakes::LintelApp&) {}, "activity-server", Outcome::GoesOn, "", 7},
+      {"Codex watcher", [](fakes::LintelApp&) {}, "codex-usage", Outcome::GoesOn, "", 7},
+      {"file drop", [](fakes::LintelApp&) {}, "file-drop", Outcome::GoesOn, "", 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

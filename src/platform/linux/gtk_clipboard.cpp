@@ -6,12 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 
 #include "platform/clipboard.h"
 #include "platform/linux/pixbuf.h"
-#include "shell/main_loop.h"
 
 namespace tirvane_lib::platform {
 
@@ -69,6 +69,18 @@ PendingPtr<T> release(gpointer data) {
 }
 
 GtkClipboard* clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
+
+// Runs `fn` on the main loop (GTK's clipboard lives there), after what is queued before it.
+void on_main_loop(std::function<void()> fn) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(fn)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
 
 // Asks for the targets first: content a password manager marked secret is never read.
 template <class T>
@@ -163,10 +175,13 @@ class GtkClipboardSource final : public Clipboard {
 
   template <class T, class Start>
   Result<T> on_main(Start start) {
-    if (shell::on_main_thread()) return fail("the clipboard cannot be waited on from the main thread");
+    // The main loop answers: waiting on it from there could only time out.
+    if (g_main_context_is_owner(nullptr)) {
+      return fail("the clipboard cannot be waited on from the main thread");
+    }
     auto pending = std::make_shared<Pending<T>>();
     auto answer = pending->promise.get_future();
-    shell::post_to_main([this, pending, start = std::move(start)] {
+    on_main_loop([this, pending, start = std::move(start)] {
       watch();
       start(pending);
     });

@@ -14,11 +14,10 @@
 #include <future>
 
 #include "commands/clipboard.h"
-#include "commands/support.h"
+#include "support.h"
 #include "platform/clipboard.h"
 #include "platform/keyboard.h"
 #include "platform/linux/pixbuf.h"
-#include "shell/main_loop.h"
 
 extern char** environ;
 
@@ -51,33 +50,15 @@ TEST(GdkPixels, APaddedPictureGivesTheBytesAndHashOfItsTightCopy) {
   g_object_unref(rgb);
 }
 
-// A private X server and GTK on it, for the whole process (GTK opens one display).
-class Display : public testing::Environment {
+// A private X server and GTK on it, started by the first test that needs it and kept for the
+// rest of the process (GTK opens one display).
+class Display {
  public:
-  static bool up() { return up_; }
-  void SetUp() override {
-    if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/xclip")) return;
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                          "640x480x24", nullptr};
-    if (::posix_spawn(&pid_, "/usr/bin/Xvfb", nullptr, nullptr, const_cast<char**>(argv),
-                      environ) != 0) {
-      return;
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) return;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    int argc = 0;
-    up_ = gtk_init_check(&argc, nullptr);
-    shell::mark_main_thread();
+  static bool up() {
+    static Display display;
+    return display.up_;
   }
-  void TearDown() override {
+  ~Display() {
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
@@ -85,11 +66,28 @@ class Display : public testing::Environment {
   }
 
  private:
-  static inline bool up_ = false;
+  Display() {
+    if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/xclip")) return;
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                          "640x480x24", nullptr};
+    const bool spawned = ::posix_spawn(&pid_, "/usr/bin/Xvfb", nullptr, nullptr,
+                                       const_cast<char**>(argv), environ) == 0;
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (spawned && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) return;
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    int argc = 0;
+    up_ = gtk_init_check(&argc, nullptr);
+  }
+  bool up_ = false;
   pid_t pid_ = 0;
 };
-
-const auto* const kDisplay = testing::AddGlobalTestEnvironment(new Display);
 
 // Runs `work` on another thread while this one serves the main loop, as the program does.
 template <class F>
