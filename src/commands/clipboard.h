@@ -36,18 +36,20 @@ Result<ClipboardImage> get_clipboard_image(platform::Clipboard& clipboard);
 Result<void> set_clipboard_text(platform::Clipboard& clipboard, const std::string& text);
 std::uint32_t get_clipboard_sequence(platform::Clipboard& clipboard);
 
+// The reads and the write wait on the main loop and on another program that owns the
+// clipboard, so they hold a thread of the blocking pool, never a worker.
 inline constexpr std::array kClipboardCommands{
-    shell::Command{"get_clipboard_text", shell::Mode::Task,
+    shell::Command{"get_clipboard_text", shell::Mode::Blocking,
                    [](shell::Request& r) {
                      return shell::call(
                          r, [] { return get_clipboard_text(platform::system_clipboard()); });
                    }},
-    shell::Command{"get_clipboard_image", shell::Mode::Task,
+    shell::Command{"get_clipboard_image", shell::Mode::Blocking,
                    [](shell::Request& r) {
                      return shell::call(
                          r, [] { return get_clipboard_image(platform::system_clipboard()); });
                    }},
-    shell::Command{"set_clipboard_text", shell::Mode::Task,
+    shell::Command{"set_clipboard_text", shell::Mode::Blocking,
                    [](shell::Request& r) {
                      return shell::call(
                          r,

@@ -49,7 +49,6 @@ class DroppedPaths {
   bool usable() const;
 
  private:
-  friend struct DroppedPathsTestAccess;
   mutable std::mutex mutex_;
   std::set<std::string, std::less<>> keys_;
   mutable bool poisoned_ = false;

@@ -9,18 +9,15 @@
 #include "fakes/fake_app.h"
 
 namespace tirvane_lib::commands {
-
-struct DroppedPathsTestAccess {
-  // As when a holder threw while holding the set.
-  static void break_holder(DroppedPaths& set) {
-    try {
-      set.read([](const DroppedPaths::Members&) { throw std::runtime_error("holder failed"); });
-    } catch (const std::runtime_error&) {
-    }
-  }
-};
-
 namespace {
+
+// As when a holder threw while holding the set.
+void break_holder(DroppedPaths& set) {
+  try {
+    set.read([](const DroppedPaths::Members&) { throw std::runtime_error("holder failed"); });
+  } catch (const std::runtime_error&) {
+  }
+}
 
 using shell::FileDrop;
 
@@ -113,7 +110,7 @@ TEST(FileDrop, AnUnusableSetStillAnnouncesButRecordsNothing) {
   fakes::FakeApp app;
   DroppedPaths set;
   set.record({"/tmp/before"});
-  DroppedPathsTestAccess::break_holder(set);
+  break_holder(set);
   EXPECT_FALSE(set.usable());
   on_file_drop(app.app, set, FileDrop{FileDrop::Phase::Drop, {"/tmp/b"}, {}});
   EXPECT_EQ(app.backend->emitted().size(), 1u);
