@@ -11,6 +11,7 @@
 #include "commands/filedrop_server.h"
 #include "commands/github_token.h"
 #include "commands/llm_usage.h"
+#include "commands/media.h"
 #include "commands/network.h"
 #include "commands/system.h"
 #include "commands/window.h"
@@ -32,7 +33,7 @@ constexpr shell::CommandTable kCommands(shell::join(
     commands::kWindowCommands, commands::kAudioCommands, commands::kBrightnessCommands,
     commands::kBatteryCommands, commands::kSystemCommands, commands::kNetworkCommands,
     commands::kFetchCommands, commands::kGithubTokenCommands, commands::kClaudeSettingsCommands,
-    commands::kClipboardCommands, commands::kFileServerCommands));
+    commands::kMediaCommands, commands::kClipboardCommands, commands::kFileServerCommands));
 
 }  // namespace
 

@@ -8,9 +8,6 @@
 namespace tirvane_lib::commands {
 namespace {
 
-using util::from_base64;
-using util::to_base64;
-
 constexpr std::string_view kPurpose = "tirvane.github-token.v1";
 // Far above any GitHub token; keeps a page from making the core seal megabytes.
 constexpr std::size_t kMaxToken = 4096;
@@ -24,13 +21,13 @@ Result<std::string> seal_github_token(platform::DataProtector& protector,
   if (token.size() > kMaxToken) return fail("the token is too long");
   auto sealed = protector.protect(token, kPurpose);
   if (!sealed) return fail("protecting the token failed: " + sealed.error());
-  return to_base64(*sealed);
+  return util::to_base64(*sealed);
 }
 
 Result<std::string> unseal_github_token(platform::DataProtector& protector,
                                         const std::string& blob) {
   if (blob.size() > kMaxBlob) return fail("the protected token is too long");
-  auto sealed = from_base64(blob);
+  auto sealed = util::from_base64(blob);
   if (!sealed) return fail("the protected token is not base64");
   auto token = protector.unprotect(*sealed, kPurpose);
   if (!token) return fail("opening the token failed: " + token.error());
