@@ -4,8 +4,9 @@
 # survives a restart, a second launch hands over and exits 0, and without a display it says so;
 # then the lintel on the desktop: placement, click-through, hover, snapping, the full-screen guard,
 # showing the desktop and the hotkeys; then the lintel page's own hover, which expands it under the
-# pointer and moves its clickable rectangle with it; then files dragged onto the lintel from
-# another program, and the thumbnails of dropped pictures.
+# pointer and moves its clickable rectangle with it; then, against a stand-in for BlueZ, the
+# Bluetooth device list and a connection announced to the page; then files dragged onto the
+# lintel from another program, and the thumbnails of dropped pictures.
 # Usage: tests/e2e/run.sh <build dir> [output dir]
 set -euo pipefail
 build=$(realpath "${1:?build dir}")
