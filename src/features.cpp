@@ -6,9 +6,12 @@
 #include "commands/brightness.h"
 #include "commands/claude_activity.h"
 #include "commands/claude_settings.h"
+#include "commands/clipboard.h"
 #include "commands/device_watcher.h"
 #include "commands/devices.h"
 #include "commands/fetch.h"
+#include "commands/filedrop.h"
+#include "commands/filedrop_server.h"
 #include "commands/github_token.h"
 #include "commands/llm_usage.h"
 #include "commands/media.h"
@@ -37,7 +40,7 @@ constexpr shell::CommandTable kCommands(shell::join(
     commands::kBatteryCommands, commands::kSystemCommands, commands::kNetworkCommands,
     commands::kDevicesCommands, commands::kFetchCommands, commands::kGithubTokenCommands,
     commands::kClaudeSettingsCommands, commands::kMediaCommands, commands::kUpdateTrayCommands,
-    commands::kAutostartCommands));
+    commands::kAutostartCommands, commands::kClipboardCommands, commands::kFileServerCommands));
 
 }  // namespace
 
@@ -91,6 +94,11 @@ std::vector<StartStep> start_steps() {
       {"window-events", OnFailure::LogAndGoOn,
        [](const shell::AppHandle& app, std::uint64_t) -> Result<void> {
          if (auto lintel = app->window(app::kLintel)) window_manager::watch_moves(app, *lintel);
+         return {};
+       }},
+      {"file-drop", OnFailure::LogAndGoOn,
+       [](const shell::AppHandle& app, std::uint64_t) -> Result<void> {
+         commands::start_file_drop(app);
          return {};
        }},
       // Last, so that no tray command reaches a lintel whose threads do not exist yet.

@@ -60,6 +60,21 @@ export interface StockQuote {
   market_state: string;
 }
 
+export interface ClipboardImage {
+  /** "data:image/png;base64,…", at most 240 pixels wide. */
+  dataUrl: string;
+  /** 16 hex digits over the unscaled picture: equal pictures, equal hashes. */
+  hash: string;
+}
+
+export interface FileServerInfo {
+  /** "http://{ip}:{port}/?t={token}" */
+  url: string;
+  /** Base64 of the QR code's SVG document. */
+  qr_base64: string;
+  port: number;
+}
+
 export interface MediaInfo {
   title: string;
   artist: string;
@@ -145,6 +160,15 @@ export const COMMANDS = {
   request_notification_access: command<void, boolean>(),
   start_notification_listener: command<void, null>(),
   show_notification: command<{ title: string; body: string }, null>(),
+  // The clipboard and the delayed paste
+  get_clipboard_sequence: command<void, number>(),
+  get_clipboard_text: command<void, string>(),
+  get_clipboard_image: command<void, ClipboardImage>(),
+  set_clipboard_text: command<{ text: string }, null>(),
+  paste_after_delay: command<{ delayMs: number }, null>(),
+  // The file share of dropped files
+  start_file_server: command<{ paths: string[] }, FileServerInfo>(),
+  stop_file_server: command<void, null>(),
   // The GitHub token, sealed for this user
   protect_github_token: command<{ token: string }, string>(),
   unprotect_github_token: command<{ blob: string }, string>(),
