@@ -1,3 +1,4 @@
+// The settings window's page.
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 
@@ -7,12 +8,14 @@ import { installErrorForwarding } from './shared/logger';
 import { installReloadKey } from './shared/reloadKey';
 import { installStorageSync } from './stores/persisted';
 import './stores/settings';
-import './stores/widgetPages';
+import { useWidgetPageStore } from './stores/widgetPages';
 import './styles/index.css';
 import './settings/control-center.css';
+import { WIDGETS } from './widgets/registry';
 
 installErrorForwarding();
 installReloadKey();
+useWidgetPageStore.getState().registerWidgets(WIDGETS);
 installStorageSync();
 
 createRoot(document.getElementById('root')!).render(

@@ -11,11 +11,11 @@ import { installReloadKey } from './shared/reloadKey';
 import { installStorageSync } from './stores/persisted';
 import { useWidgetPageStore } from './stores/widgetPages';
 import './styles/index.css';
+import { WIDGETS } from './widgets/registry';
 
 installErrorForwarding();
 installReloadKey();
-// The widget registry fills this as the widgets arrive.
-useWidgetPageStore.getState().registerWidgets([]);
+useWidgetPageStore.getState().registerWidgets(WIDGETS);
 installStorageSync();
 
 createRoot(document.getElementById('root')!).render(

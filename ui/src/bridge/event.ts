@@ -1,3 +1,4 @@
+// Events between the core and the pages, and between the two windows.
 import { injected, type BridgeEvent } from './core';
 
 export type { BridgeEvent };

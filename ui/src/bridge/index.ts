@@ -1,3 +1,18 @@
+// The pages' one way to the core: commands, events and the shell's own services.
+export {
+  call,
+  COMMANDS,
+  type ArgsOf,
+  type AudioInfo,
+  type BatteryInfo,
+  type Call,
+  type CommandName,
+  type Commands,
+  type NetworkStatus,
+  type ResultOf,
+  type StockQuote,
+  type SystemStats,
+} from './commands';
 export { Channel, invoke, type InvokeArgs } from './core';
 export {
   emit,

@@ -1,19 +1,19 @@
 // The shell's own plugin commands that the pages use.
-import { invoke } from './core';
+import { call } from './commands';
 
 export function appVersion(): Promise<string> {
-  return invoke<string>('plugin:app|version');
+  return call('plugin:app|version');
 }
 
 /** Opens the address in the user's own program for it (browser, mail, phone). */
-export function openUrl(url: string): Promise<void> {
-  return invoke<void>('plugin:opener|open_url', { url });
+export async function openUrl(url: string): Promise<void> {
+  await call('plugin:opener|open_url', { url });
 }
 
 const LEVEL = { info: 3, warn: 4, error: 5 } as const;
 
-function write(level: number, message: string, location?: string): Promise<void> {
-  return invoke<void>('plugin:log|log', { level, message, location });
+async function write(level: number, message: string, location?: string): Promise<void> {
+  await call('plugin:log|log', { level, message, location });
 }
 
 /** Records in the core's log; `location` names the caller ("function@file:line:column"). */

@@ -3,42 +3,37 @@
 import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 
-import { invoke, listen, type UnlistenFn } from '../bridge';
+import { call, type ArgsOf, type CommandName } from '../bridge';
+import { fadeRise, springPanel, springSettle } from '../shared/theme';
+import { useEvent } from '../shared/useEvent';
+import { startBatteryPoller } from '../stores/battery';
+import { useLintelUiStore } from '../stores/lintel';
 import { useSettingsStore } from '../stores/settings';
-import { fadeRise, springPanel, springSettle } from '../stores/theme';
 import { useWidgetPageStore } from '../stores/widgetPages';
-import { startBatteryPoller } from './battery';
-import { lintelGeometry, type ModuleId, type Rect } from './geometry';
+import { lintelGeometry, type Rect } from './geometry';
 import { HoverController } from './hover';
 import { LevelControl } from './levels';
+import { moduleDef, MODULES, type ModuleId } from './modules';
 import { ModuleNav } from './ModuleNav';
 import { DragHandle, FocusOutline, Shoulders, type FocusProgress } from './parts';
-import { useFileDropStore, useLintelUiStore } from './stores';
 import { VolumeHud } from './VolumeHud';
 
 // The collapsed row hides a level display this long after its last change.
 const HUD_HIDE_MS = 2200;
 
 const ignore = () => {};
-const send = (cmd: string, args?: Record<string, unknown>) => invoke(cmd, args).catch(ignore);
+const send = <K extends CommandName>(cmd: K, ...args: ArgsOf<K>) => call(cmd, ...args).catch(ignore);
 
-/** Subscribes for as long as the component lives; a failed subscription is ignored. */
-function useEvent<T>(event: string, handler: (payload: T) => void) {
-  const latest = useRef(handler);
-  latest.current = handler;
-  useEffect(() => {
-    let unlisten: UnlistenFn | null = null;
-    let live = true;
-    listen<T>(event, (e) => latest.current(e.payload)).then(
-      (stop) => (live ? (unlisten = stop) : stop()),
-      ignore,
-    );
-    return () => {
-      live = false;
-      unlisten?.();
-    };
-  }, [event]);
-}
+const open = (module: ModuleId) => {
+  const state = useLintelUiStore.getState();
+  state.setExpanded(true);
+  state.setActiveModule(module);
+};
+
+// Each module's listeners, mounted for the page's whole life, each with its own opener.
+const MODULE_EVENTS = MODULES.flatMap(({ id, Events }) =>
+  Events ? [{ id, Events, open: () => open(id) }] : [],
+);
 
 // The user's switch for the level display, under the master switch of all alerts.
 const hudAllowed = () => {
@@ -91,41 +86,22 @@ export function LintelShell({ focus = null }: LintelShellProps) {
   );
   useEffect(() => () => hover.dispose(), [hover]);
 
-  const open = (module: ModuleId) => {
-    const state = useLintelUiStore.getState();
-    state.setExpanded(true);
-    state.setActiveModule(module);
-  };
-
   useEvent('lintel-enter', () => hover.enter());
   useEvent('lintel-leave', () => hover.leave());
   useEvent('lintel-moved', () => setMoves((n) => n + 1));
   useEvent('toggle-lintel', () => ui.setExpanded(!useLintelUiStore.getState().isExpanded));
-  useEvent('toggle-usage-meter', () => open('llmUsage'));
-  useEvent<unknown>('filedrop://dropped', (paths) => {
-    if (Array.isArray(paths)) {
-      useFileDropStore.getState().addFiles(paths.filter((p): p is string => typeof p === 'string'));
-    }
-  });
 
   useEffect(() => {
     const onBlur = () => hover.blur();
-    const onDragEnter = (e: DragEvent) => {
-      if (e.dataTransfer?.types.includes('Files')) open('filedrop');
-    };
     window.addEventListener('blur', onBlur);
-    window.addEventListener('dragenter', onDragEnter);
-    return () => {
-      window.removeEventListener('blur', onBlur);
-      window.removeEventListener('dragenter', onDragEnter);
-    };
+    return () => window.removeEventListener('blur', onBlur);
   }, [hover]);
 
   // Polls and the wheel.
   const levels = useMemo(
     () =>
       new LevelControl(
-        (cmd, args) => invoke(cmd, args),
+        call,
         {
           showVolume: (level) => hudAllowed() && useLintelUiStore.getState().showVolumeHud(level),
           showBrightness: (level) =>
@@ -137,7 +113,7 @@ export function LintelShell({ focus = null }: LintelShellProps) {
   );
   useEffect(() => {
     levels.start();
-    const stopBattery = startBatteryPoller((cmd, args) => invoke(cmd, args));
+    const stopBattery = startBatteryPoller(call);
     return () => {
       levels.stop();
       stopBattery();
@@ -184,7 +160,7 @@ export function LintelShell({ focus = null }: LintelShellProps) {
     const height = geometry.windowHeight;
     if (lastHeight.current === height) return;
     lastHeight.current = height;
-    invoke('resize_window', { width: 820, height }).catch(() => {
+    call('resize_window', { width: 820, height }).catch(() => {
       if (lastHeight.current === height) lastHeight.current = null;
     });
   });
@@ -196,6 +172,7 @@ export function LintelShell({ focus = null }: LintelShellProps) {
     void send('set_hit_rect', { ...rect });
   });
 
+  const Panel = ui.activeModule ? moduleDef(ui.activeModule).Panel : undefined;
   const volumeUp = ui.volumeHudActive;
   const collapsedContent = slim ? null : hudUp ? (
     <VolumeHud
@@ -214,6 +191,9 @@ export function LintelShell({ focus = null }: LintelShellProps) {
 
   return (
     <div className="pointer-events-none fixed inset-0 flex justify-center">
+      {MODULE_EVENTS.map(({ id, Events, open }) => (
+        <Events key={id} open={open} />
+      ))}
       <div
         ref={block}
         data-lintel
@@ -255,7 +235,9 @@ export function LintelShell({ focus = null }: LintelShellProps) {
                   onModule={(module) => ui.setActiveModule(module)}
                   onSettings={() => void send('open_control_center')}
                 />
-                <div data-module={ui.activeModule ?? 'none'} className="flex-1" style={{ padding: '0 6px 6px' }} />
+                <div data-module={ui.activeModule ?? 'none'} className="flex-1" style={{ padding: '0 6px 6px' }}>
+                  {Panel && <Panel />}
+                </div>
               </motion.div>
             ) : (
               collapsedContent && (

@@ -1,11 +1,10 @@
-import { Clipboard, FolderDown, Gauge, House, Plus, Settings } from 'lucide-react';
+// The expanded lintel's navigation: a button per module of the list, one per widget page.
+import { Plus, Settings } from 'lucide-react';
 import { motion } from 'motion/react';
 import { useEffect, useState, type ReactNode } from 'react';
 
 import { FIXED_PAGES, MAX_PAGES, useWidgetPageStore } from '../stores/widgetPages';
-import { useSettingsStore } from '../stores/settings';
-import type { ModuleId } from './geometry';
-import { useFileDropStore } from './stores';
+import { MODULES, type LintelModule, type ModuleId } from './modules';
 
 interface NavButtonProps {
   label: string;
@@ -49,6 +48,35 @@ function NavButton({ label, active, onClick, onContextMenu, dot, children }: Nav
   );
 }
 
+const always = () => true;
+const noDot = () => null;
+
+interface ModuleButtonProps {
+  def: LintelModule;
+  active: boolean;
+  onModule(module: ModuleId): void;
+}
+
+// Keyed by the module's id, so the hooks it brings are called the same way on every render.
+function ModuleButton({ def, active, onModule }: ModuleButtonProps) {
+  const useVisible = def.useVisible ?? always;
+  const useDot = def.useDot ?? noDot;
+  const visible = useVisible();
+  const dot = useDot();
+  if (!visible || !def.icon) return null;
+  const Icon = def.icon;
+  return (
+    <NavButton label={def.label} active={active} onClick={() => onModule(def.id)} dot={dot}>
+      <Icon size={13} />
+    </NavButton>
+  );
+}
+
+const placed = (nav: LintelModule['nav']) => MODULES.filter((def) => def.nav === nav);
+const START = placed('start');
+const END = placed('end');
+const PAGES = placed('pages')[0]!;
+
 interface Props {
   module: ModuleId | null;
   onModule(module: ModuleId): void;
@@ -59,8 +87,8 @@ export function ModuleNav({ module, onModule, onSettings }: Props) {
   const pages = useWidgetPageStore((s) => s.pages);
   const currentPage = useWidgetPageStore((s) => s.currentPage);
   const { setCurrentPage, addPage, removePage } = useWidgetPageStore.getState();
-  const usageMeterEnabled = useSettingsStore((s) => s.usageMeterEnabled);
-  const filesStaged = useFileDropStore((s) => s.files.length > 0);
+  // With none chosen, the first module's button is the lit one.
+  const lit = module ?? MODULES[0]!.id;
   const [menu, setMenu] = useState<{ index: number; x: number; y: number } | null>(null);
 
   useEffect(() => {
@@ -75,18 +103,18 @@ export function ModuleNav({ module, onModule, onSettings }: Props) {
       className="flex items-center"
       style={{ height: 28, padding: '0 8px', gap: 2, borderBottom: '0.5px solid rgba(255,255,255,0.05)' }}
     >
-      <NavButton label="Home" active={module === 'home' || module === null} onClick={() => onModule('home')}>
-        <House size={13} />
-      </NavButton>
+      {START.map((def) => (
+        <ModuleButton key={def.id} def={def} active={lit === def.id} onModule={onModule} />
+      ))}
       <span style={{ width: 0.5, height: 10, background: 'rgba(255,255,255,0.12)' }} />
       {pages.map((page, index) => (
         <NavButton
           key={page.id}
-          label={`Page ${index + 1}`}
-          active={module === 'widgetGrid' && currentPage === index}
+          label={`${PAGES.label} ${index + 1}`}
+          active={lit === PAGES.id && currentPage === index}
           onClick={() => {
             setCurrentPage(index);
-            onModule('widgetGrid');
+            onModule(PAGES.id);
           }}
           onContextMenu={(e) => {
             if (index >= FIXED_PAGES) setMenu({ index, x: e.clientX, y: e.clientY });
@@ -107,22 +135,9 @@ export function ModuleNav({ module, onModule, onSettings }: Props) {
         </button>
       )}
       <span className="flex-1" />
-      <NavButton
-        label="File drop"
-        active={module === 'filedrop'}
-        onClick={() => onModule('filedrop')}
-        dot={filesStaged ? '#FF9500' : null}
-      >
-        <FolderDown size={13} />
-      </NavButton>
-      <NavButton label="Clipboard shelf" active={module === 'shelf'} onClick={() => onModule('shelf')}>
-        <Clipboard size={13} />
-      </NavButton>
-      {usageMeterEnabled && (
-        <NavButton label="Usage meter" active={module === 'llmUsage'} onClick={() => onModule('llmUsage')}>
-          <Gauge size={13} />
-        </NavButton>
-      )}
+      {END.map((def) => (
+        <ModuleButton key={def.id} def={def} active={lit === def.id} onModule={onModule} />
+      ))}
       <NavButton label="Settings" active={false} onClick={onSettings}>
         <Settings size={13} />
       </NavButton>

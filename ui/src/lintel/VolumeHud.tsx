@@ -1,3 +1,4 @@
+// The collapsed lintel's volume and brightness display.
 import { Sun, Volume, Volume1, Volume2, VolumeX } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 

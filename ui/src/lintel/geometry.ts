@@ -1,6 +1,5 @@
 // Every size of the lintel, its window height and the rectangle that takes the pointer.
-
-export type ModuleId = 'home' | 'widgetGrid' | 'shelf' | 'filedrop' | 'llmUsage';
+import { moduleDef, type ModuleId } from './modules';
 
 export interface Size {
   w: number;
@@ -25,27 +24,10 @@ export const ACTIVITY_PILL_HEIGHT = 58;
 export const BELOW_SHAPE = 14;
 export const BELOW_PANEL = 80;
 
-const MAX_GRID_WIDTH = 700;
-const SLOT_WIDTH = 240;
-const SLOT_GAP = 7;
-
 /** The panel's size with `module` open; none shows the music panel at a widget page's size. */
 export function openSize(module: ModuleId | null, slotCount: number): Size {
-  switch (module) {
-    case 'home':
-      return { w: 560, h: 148 };
-    case 'shelf':
-      return { w: 400, h: 200 };
-    case 'filedrop':
-      return { w: 480, h: 260 };
-    case 'llmUsage':
-      return { w: 460, h: 280 };
-    case 'widgetGrid':
-    case null: {
-      const n = Math.max(1, slotCount);
-      return { w: Math.min(n * SLOT_WIDTH + (n - 1) * SLOT_GAP, MAX_GRID_WIDTH), h: 210 };
-    }
-  }
+  const { size } = moduleDef(module ?? 'widgetGrid');
+  return typeof size === 'function' ? size(slotCount) : size;
 }
 
 export interface LintelInputs {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { ModuleId } from './geometry';
+import type { ModuleId } from './modules';
 import { HoverController } from './hover';
 
 function setup() {

@@ -1,5 +1,5 @@
 // When the lintel opens and closes under the pointer.
-import type { ModuleId } from './geometry';
+import type { ModuleId } from './modules';
 
 export const HOVER_DELAY_MS = 300;
 

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import type { Call } from '../bridge';
 import { LevelControl } from './levels';
 
 interface Harness {
@@ -19,7 +20,8 @@ function harness(answers: Record<string, () => unknown> = {}): Harness {
     return answer();
   };
   const control = new LevelControl(
-    invoke,
+    // Answers with whatever a test hands it, the wrong shapes included.
+    invoke as Call,
     {
       showVolume: (level) => shown.push(`VOL ${level}`),
       showBrightness: (level) => shown.push(`BRI ${level}`),

@@ -1,7 +1,6 @@
 // Volume and brightness: polled to show changes made elsewhere, steered by the wheel.
+import type { Call } from '../bridge';
 import type { Timers } from './hover';
-
-export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
 export interface LevelDisplays {
   showVolume(percent: number): void;
@@ -27,7 +26,7 @@ export class LevelControl {
   private stopped = true;
 
   constructor(
-    private readonly invoke: Invoke,
+    private readonly call: Call,
     private readonly displays: LevelDisplays,
     private readonly timers: Timers & {
       setInterval(fn: () => void, ms: number): unknown;
@@ -37,7 +36,7 @@ export class LevelControl {
 
   start(): void {
     this.stopped = false;
-    this.invoke('get_audio_info').then(
+    this.call('get_audio_info').then(
       (info) => {
         const volume = volumeOf(info);
         if (volume !== null && this.volume === null) this.volume = volume;
@@ -63,7 +62,7 @@ export class LevelControl {
       const level = clamp((this.brightness ?? 50) + (up ? 5 : -5), 0, 100);
       this.brightness = level;
       this.displays.showBrightness(level);
-      this.invoke('set_brightness', { level }).catch((err: unknown) =>
+      this.call('set_brightness', { level }).catch((err: unknown) =>
         console.error('set_brightness failed:', err),
       );
       return;
@@ -72,13 +71,13 @@ export class LevelControl {
     const level = Math.round(clamp((this.volume ?? 0.5) + (up ? 0.05 : -0.05), 0, 1) * 100) / 100;
     this.volume = level;
     this.displays.showVolume(Math.round(level * 100));
-    this.invoke('set_volume', { level }).catch((err: unknown) =>
+    this.call('set_volume', { level }).catch((err: unknown) =>
       console.error('set_volume failed:', err),
     );
   }
 
   private pollVolume(): void {
-    this.invoke('get_audio_info').then(
+    this.call('get_audio_info').then(
       (info) => {
         const volume = volumeOf(info);
         if (volume === null) return;
@@ -99,7 +98,7 @@ export class LevelControl {
         this.brightnessTimer = this.timers.setTimeout(() => this.pollBrightness(), BRIGHTNESS_POLL_MS);
       }
     };
-    this.invoke('get_brightness').then(
+    this.call('get_brightness').then(
       (value) => {
         if (typeof value === 'number' && Number.isFinite(value)) {
           const level = clamp(Math.round(value), 0, 100);

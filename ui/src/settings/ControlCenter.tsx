@@ -1,3 +1,4 @@
+// The settings window's root view.
 export function ControlCenter() {
   return null;
 }

@@ -1,3 +1,4 @@
+// Guards a page against render errors: a banner in place of what broke, and the error logged.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 
 import { PageLogger } from './logger';

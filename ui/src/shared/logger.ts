@@ -1,5 +1,5 @@
 // Page records to the console and, through the shell's log plugin, into the program's log.
-import { invoke } from '../bridge';
+import { call } from '../bridge';
 import { callerLocation } from './stack';
 
 export type Level = 'debug' | 'info' | 'warn' | 'error';
@@ -8,7 +8,7 @@ const LEVELS: Record<Level, number> = { debug: 2, info: 3, warn: 4, error: 5 };
 /** Sends one record to the core; a failure of the forwarding changes nothing. */
 export function forward(level: Level, message: string, location?: string): void {
   try {
-    invoke('plugin:log|log', { level: LEVELS[level], message, location }).catch(() => {});
+    call('plugin:log|log', { level: LEVELS[level], message, location }).catch(() => {});
   } catch {
     // No bridge: the console has it.
   }

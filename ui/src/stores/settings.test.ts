@@ -173,3 +173,53 @@ describe('the GitHub token', () => {
     expect(record().state.githubTokenProtected).toBe('');
   });
 });
+
+describe('the stored record', () => {
+  // Written by this store before its fields were split into slices: every field set away from
+  // its default, so that a field lost, renamed or retyped on the way shows.
+  const BEFORE = {
+    state: {
+      collapsedWidth: 412,
+      collapsedHeight: 40,
+      slimLintel: true,
+      githubUsername: 'octo',
+      githubAuthState: 'authenticated',
+      weatherCity: 'Lyon',
+      weatherLat: 45.76,
+      weatherLon: 4.84,
+      globalHotkeyEnabled: false,
+      calendarNotifyBefore: 15,
+      alertsEnabled: false,
+      alerts: { memory: false, charging: true },
+      batteryLowThreshold: 10,
+      memoryThreshold: 92,
+      usageAlertThresholds: [25, 80],
+      knownApps: [{ appId: 'org.example.Chat', aumid: 'chat', name: 'Chat', lastSeen: 7 }],
+      mutedApps: ['org.example.Chat'],
+      claudeActivityEnabled: false,
+      usageMeterEnabled: false,
+      hideInFullscreen: false,
+      webcamDeviceId: 'cam-2',
+      webcamAutoStart: true,
+      githubTokenProtected: 'sealed(nekot)',
+    },
+    version: 1,
+  };
+
+  it('reads back every field and writes the same record again', async () => {
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify(BEFORE));
+    const s = createSettingsStore({ vault: fakeVault() });
+    expect(s.getState()).toMatchObject(BEFORE.state);
+    await settle();
+    expect(s.getState()).toMatchObject({ githubToken: 'token', githubTokenReady: true });
+    // Any change writes the whole record; setting a field to its own value changes nothing else.
+    s.getState().setWeatherCity('Lyon');
+    expect(record()).toStrictEqual(BEFORE);
+  });
+
+  it('writes exactly the persisted fields of a first start', () => {
+    createSettingsStore().getState().setSlimLintel(false);
+    expect(Object.keys(record().state).sort()).toEqual(Object.keys(BEFORE.state).sort());
+    expect(record().version).toBe(1);
+  });
+});

@@ -31,11 +31,11 @@ export interface WidgetPageData {
 }
 
 export interface WidgetPageState extends WidgetPageData {
-  availableWidgets: WidgetDescriptor[];
+  availableWidgets: readonly WidgetDescriptor[];
   /** The current page's slots, or page 1's default when the index points nowhere. */
   activeSlotConfig: SlotConfig;
 
-  registerWidgets(widgets: WidgetDescriptor[]): void;
+  registerWidgets(widgets: readonly WidgetDescriptor[]): void;
   addPage(): void;
   removePage(index: number): void;
   setCurrentPage(index: number): void;

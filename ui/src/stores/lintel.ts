@@ -1,7 +1,7 @@
 // The lintel page's own state in memory: what is open, the level displays, staged files.
 import { create } from 'zustand';
 
-import type { ModuleId } from './geometry';
+import type { ModuleId } from '../lintel/modules';
 
 export interface LintelUiState {
   isExpanded: boolean;

@@ -1,15 +1,9 @@
 // The battery reading every part of the lintel page shares.
 import { create } from 'zustand';
 
-import type { Invoke } from './levels';
+import type { BatteryInfo, Call } from '../bridge';
 
-export interface BatteryInfo {
-  percent: number;
-  is_charging: boolean;
-  is_plugged_in: boolean;
-  time_remaining_min: number | null;
-  power_source: 'ac' | 'battery' | '';
-}
+export type { BatteryInfo };
 
 export const BATTERY_POLL_MS = 4000;
 
@@ -24,12 +18,12 @@ export const useBatteryStore = create<{ battery: BatteryInfo }>()(() => ({
 }));
 
 /** Asks at once and every 4 s; a failed reading keeps the last one. Returns the stopper. */
-export function startBatteryPoller(invoke: Invoke): () => void {
+export function startBatteryPoller(call: Call): () => void {
   const poll = () =>
-    invoke('get_battery_info').then(
+    call('get_battery_info').then(
       (battery) => {
         if (typeof battery === 'object' && battery !== null) {
-          useBatteryStore.setState({ battery: battery as BatteryInfo });
+          useBatteryStore.setState({ battery });
         }
       },
       () => {},

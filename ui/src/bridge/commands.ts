@@ -1,0 +1,111 @@
+// Every command of the core that the pages call, with its arguments and its result as the core
+// answers them: a call site names the command, and the compiler checks the rest.
+import { invoke, type InvokeArgs } from './core';
+
+export interface AudioInfo {
+  /** Master volume of the default playback device, 0 to 1. */
+  volume: number;
+  muted: boolean;
+  output_device: string;
+  input_device: string;
+}
+
+export interface BatteryInfo {
+  percent: number;
+  is_charging: boolean;
+  is_plugged_in: boolean;
+  time_remaining_min: number | null;
+  power_source: 'ac' | 'battery' | '';
+}
+
+export interface SystemStats {
+  cpu_percent: number;
+  ram_percent: number;
+  ram_used_gb: number;
+  ram_total_gb: number;
+  gpu_percent: null;
+  /** Megabits since the previous call, whatever the time between the calls. */
+  net_download_mbps: number;
+  net_upload_mbps: number;
+}
+
+export interface NetworkStatus {
+  online: boolean;
+  kind: 'wifi' | 'ethernet' | 'cellular' | 'other' | 'none';
+  name: string | null;
+}
+
+export interface StockQuote {
+  symbol: string;
+  price: number | null;
+  prev_close: number | null;
+  change: number | null;
+  change_pct: number | null;
+  sparkline: number[];
+  /** Unix seconds, one per sparkline point. */
+  timestamps: number[];
+  market_state: string;
+}
+
+interface Spec<A, R> {
+  args: A;
+  result: R;
+}
+/** `A` is void for a command without arguments. The value is empty: only its type is read. */
+const command = <A, R>() => ({}) as Spec<A, R>;
+
+type Enabled = { enabled: boolean };
+
+export const COMMANDS = {
+  // The lintel window
+  quit_app: command<void, null>(),
+  hide_window: command<void, null>(),
+  resize_window: command<{ width: number; height: number }, null>(),
+  set_window_position: command<{ position: string }, null>(),
+  start_dragging: command<void, null>(),
+  set_hit_rect: command<{ x: number; y: number; w: number; h: number }, null>(),
+  fullscreen_app_active: command<void, boolean>(),
+  set_fullscreen_hide_enabled: command<Enabled, null>(),
+  set_hotkey_enabled: command<Enabled, null>(),
+  set_usage_meter_hotkey_enabled: command<Enabled, null>(),
+  open_control_center: command<void, null>(),
+  // Sound, light, power and load
+  get_audio_info: command<void, AudioInfo>(),
+  set_volume: command<{ level: number }, null>(),
+  get_brightness: command<void, number>(),
+  set_brightness: command<{ level: number }, null>(),
+  get_battery_info: command<void, BatteryInfo>(),
+  get_system_stats: command<void, SystemStats>(),
+  get_network_status: command<void, NetworkStatus>(),
+  get_os_tag: command<void, string>(),
+  install_kind: command<void, 'store' | 'direct'>(),
+  // Web lookups of the widgets
+  fetch_stock_quote: command<{ symbol: string; range: string }, StockQuote | null>(),
+  fetch_artist_pic: command<{ artist: string }, string | null>(),
+  // The GitHub token, sealed for this user
+  protect_github_token: command<{ token: string }, string>(),
+  unprotect_github_token: command<{ blob: string }, string>(),
+  // Claude Code's settings
+  set_claude_hooks: command<Enabled, null>(),
+  set_claude_statusline: command<Enabled, null>(),
+  get_claude_config_dir: command<void, string | null>(),
+  // The shell's own plugins
+  'plugin:app|version': command<void, string>(),
+  'plugin:opener|open_url': command<{ url: string }, null>(),
+  'plugin:log|log': command<{ level: number; message: string; location?: string }, null>(),
+};
+
+export type Commands = typeof COMMANDS;
+export type CommandName = keyof Commands;
+export type ArgsOf<K extends CommandName> = Commands[K]['args'] extends void
+  ? []
+  : [args: Commands[K]['args']];
+export type ResultOf<K extends CommandName> = Commands[K]['result'];
+
+/** Resolves with the command's result; rejects with the core's error text (a string). */
+export function call<K extends CommandName>(cmd: K, ...args: ArgsOf<K>): Promise<ResultOf<K>> {
+  return invoke<ResultOf<K>>(cmd, args[0] as InvokeArgs | undefined);
+}
+
+/** The shape of `call`, for code that takes it as a parameter so that tests can answer. */
+export type Call = typeof call;

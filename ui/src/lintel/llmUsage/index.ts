@@ -1,0 +1,11 @@
+// The usage meter module's part of the lintel page: its hotkey, and the switch that shows it.
+import { useEvent } from '../../shared/useEvent';
+import { useSettingsStore } from '../../stores/settings';
+import type { ModuleEventsProps } from '../modules';
+
+export function UsageMeterEvents({ open }: ModuleEventsProps) {
+  useEvent('toggle-usage-meter', open);
+  return null;
+}
+
+export const useUsageMeterShown = () => useSettingsStore((s) => s.usageMeterEnabled);
