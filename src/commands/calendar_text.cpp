@@ -14,12 +14,7 @@ constexpr std::size_t kMaxLinks = 20;
 constexpr std::size_t kLinkSearchChars = 20'000;
 constexpr std::size_t kMaxMeetingUrl = 2048;
 
-// Unicode White_Space.
-bool white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
+using util::is_white_space;
 bool control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 // Invisible, or changing the direction of the text around it.
@@ -30,7 +25,7 @@ bool dropped(char32_t c) {
 }
 
 bool ends_link(char32_t c) {
-  return white_space(c) || control(c) || std::u32string_view(U"\"'()<>[\\]^`{|}").find(c) !=
+  return is_white_space(c) || control(c) || std::u32string_view(U"\"'()<>[\\]^`{|}").find(c) !=
                                              std::u32string_view::npos;
 }
 
@@ -73,7 +68,7 @@ std::string sanitize_text(std::string_view text, std::size_t max) {
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = util::next_scalar(text, i);
     if (dropped(c)) continue;
-    if (white_space(c) || control(c)) {
+    if (is_white_space(c) || control(c)) {
       if (!last_was_space) out += U' ';
       last_was_space = true;
     } else {
@@ -137,7 +132,7 @@ std::optional<std::string> allowed_meeting_url(std::string_view text) {
   if (text.size() > kMaxMeetingUrl) return std::nullopt;
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = util::next_scalar(text, i);
-    if (c <= 0x20 || control(c) || white_space(c)) return std::nullopt;
+    if (c <= 0x20 || control(c) || is_white_space(c)) return std::nullopt;
   }
   const auto url = net::parse_url(text);
   if (!url || url->scheme != "https") return std::nullopt;

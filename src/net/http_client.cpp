@@ -219,6 +219,8 @@ class CurlClient final : public HttpClient {
       curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &os_errno);
       return failure(kind_of(code, os_errno), curl_easy_strerror(code));
     }
+    // libcurl takes a connection closed inside the headers for a whole answer.
+    if (!transfer.headers_done) return failure(Kind::Transfer, "the answer ended inside its headers");
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = static_cast<int>(status);

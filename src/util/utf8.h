@@ -74,6 +74,23 @@ inline std::string encode_utf8(std::u32string_view s) {
   return out;
 }
 
+// Unicode's White_Space property.
+inline bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// `s` without White_Space at either end.
+inline std::string trim_white_space(std::string_view s) {
+  std::u32string text = decode_utf8(s);
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && is_white_space(text[begin])) ++begin;
+  while (end > begin && is_white_space(text[end - 1])) --end;
+  return encode_utf8(std::u32string_view(text).substr(begin, end - begin));
+}
+
 // Valid UTF-8 with every invalid sequence replaced.
 inline std::string repair_utf8(std::string_view s) {
   std::string out;
