@@ -58,7 +58,8 @@ std::function<bool(const sockaddr&)> peer_rule(const IcalFetchOptions& options) 
     }
   }
   return [trusted = std::move(trusted)](const sockaddr& peer) {
-    return net::is_public_peer(peer) || std::ranges::find(trusted, endpoint_text(peer)) != trusted.end();
+    return net::is_public_peer(peer) ||
+           std::ranges::find(trusted, endpoint_text(peer)) != trusted.end();
   };
 }
 
@@ -80,7 +81,8 @@ Result<std::string> fetch_ical(std::string_view url, const IcalFetchOptions& opt
   for (int redirects = 0;; ++redirects) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left <= std::chrono::milliseconds::zero()) return fail(fetch_failed(CURLE_OPERATION_TIMEDOUT));
+    if (left <= std::chrono::milliseconds::zero())
+      return fail(fetch_failed(CURLE_OPERATION_TIMEDOUT));
 
     // libcurl gets the serialised address, so the host it reaches is the host judged.
     net::HttpRequest request{target->href(), {{"User-Agent", kUserAgent}}};
@@ -107,8 +109,8 @@ Result<std::string> fetch_ical(std::string_view url, const IcalFetchOptions& opt
       // A Location that is no URL at all leaves the redirect as the final answer; one of
       // another scheme is refused.
       const auto location = header(*answer, "Location");
-      const auto resolved = location ? net::parse_url(*location, &*target)
-                                     : std::unexpected(net::UrlError::Invalid);
+      const auto resolved =
+          location ? net::parse_url(*location, &*target) : std::unexpected(net::UrlError::Invalid);
       if (resolved || resolved.error() == net::UrlError::UnsupportedScheme) {
         auto next = net::public_web_url(*location, &*target);
         if (!next) return fail(std::string(kFeedRefused));

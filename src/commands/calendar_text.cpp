@@ -25,8 +25,8 @@ bool dropped(char32_t c) {
 }
 
 bool ends_link(char32_t c) {
-  return is_white_space(c) || control(c) || std::u32string_view(U"\"'()<>[\\]^`{|}").find(c) !=
-                                             std::u32string_view::npos;
+  return is_white_space(c) || control(c) ||
+         std::u32string_view(U"\"'()<>[\\]^`{|}").find(c) != std::u32string_view::npos;
 }
 
 std::optional<char32_t> numeric_reference(std::string_view name) {

@@ -130,7 +130,8 @@ GcalError api_error_from_status(std::uint16_t status, std::string_view body,
         contains(body, "ACCESS_TOKEN_SCOPE_INSUFFICIENT"))
       return GcalError::auth_expired();
     if (contains(body, "accessNotConfigured") || contains(body, "SERVICE_DISABLED"))
-      return GcalError::text("Google Calendar isn't switched on for this version's Google project.");
+      return GcalError::text(
+          "Google Calendar isn't switched on for this version's Google project.");
     return GcalError::text("Google refused access to the calendar.");
   }
   if (status == 429 || (status >= 500 && status <= 599)) return GcalError::busy(retry_after);

@@ -20,7 +20,8 @@ inline constexpr std::string_view kGcalUserAgent = "Tirvane Calendar";
 inline constexpr std::string_view kGoogleUnreachable =
     "Couldn't reach Google. Check your connection.";
 inline constexpr std::string_view kGoogleTalkFailed = "Couldn't talk to Google.";
-inline constexpr std::string_view kGoogleRequestBroken = "Internal error building a Google request.";
+inline constexpr std::string_view kGoogleRequestBroken =
+    "Internal error building a Google request.";
 
 using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -35,12 +36,12 @@ std::string encode_path_segment(std::string_view text);
 // The base followed by the three segments ("." and ".." left out) and the pairs as an
 // application/x-www-form-urlencoded query. A base that does not parse as an http(s) URL gives
 // the Message kGoogleRequestBroken.
-std::expected<std::string, GcalError> calendar_api_url(std::string_view base,
-                                                       const std::array<std::string_view, 3>& segments,
-                                                       const QueryPairs& pairs);
-std::expected<std::string, GcalError> calendar_api_url(const GcalContext& context,
-                                                       const std::array<std::string_view, 3>& segments,
-                                                       const QueryPairs& pairs);
+std::expected<std::string, GcalError> calendar_api_url(
+    std::string_view base, const std::array<std::string_view, 3>& segments,
+    const QueryPairs& pairs);
+std::expected<std::string, GcalError> calendar_api_url(
+    const GcalContext& context, const std::array<std::string_view, 3>& segments,
+    const QueryPairs& pairs);
 
 // Sends the GET with "Authorization: Bearer {token}" through the context's client. The token
 // is never logged; one that is no valid header value is never sent and fails as a transport

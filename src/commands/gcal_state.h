@@ -129,7 +129,9 @@ struct GcalError {
     return {Kind::GoogleBusy, retry_after};
   }
   static GcalError calendar_gone() { return {Kind::CalendarGone}; }
-  static GcalError text(std::string message) { return {Kind::Message, std::nullopt, std::move(message)}; }
+  static GcalError text(std::string message) {
+    return {Kind::Message, std::nullopt, std::move(message)};
+  }
   friend bool operator==(const GcalError&, const GcalError&) = default;
 };
 
@@ -138,20 +140,20 @@ std::string gcal_error_text(const GcalError& error);
 // What the calendar remembers while the program runs. Written and read by the Parts that own
 // each event (sign-in, refresh, sync pass, selection); see each field.
 struct GcalState {
-  std::atomic<bool> signed_in{false};           // a refresh token is stored for an account
+  std::atomic<bool> signed_in{false};  // a refresh token is stored for an account
   util::Guarded<std::optional<std::string>> account_email;
-  std::atomic<bool> needs_reauth{false};        // Google refused the stored sign-in
+  std::atomic<bool> needs_reauth{false};  // Google refused the stored sign-in
   util::Guarded<std::optional<CachedToken>> cached_token;
-  std::atomic<std::uint32_t> consecutive_failures{0};  // failed passes in a row
-  std::atomic<std::int64_t> backoff_until_ms{0};       // no scheduled pass before this
-  std::atomic<std::int64_t> last_sync_start_ms{0};     // when the latest pass took sync_lock
-  std::atomic<bool> fast_poll{false};                  // 5-minute interval instead of 15
+  std::atomic<std::uint32_t> consecutive_failures{0};        // failed passes in a row
+  std::atomic<std::int64_t> backoff_until_ms{0};             // no scheduled pass before this
+  std::atomic<std::int64_t> last_sync_start_ms{0};           // when the latest pass took sync_lock
+  std::atomic<bool> fast_poll{false};                        // 5-minute interval instead of 15
   util::Guarded<std::optional<GcalSyncResult>> last_result;  // of the last successful pass
   util::Guarded<std::vector<GcalCalendar>> known_calendars;  // in the order Google lists them
   util::Guarded<std::optional<std::string>> last_error;      // of the last pass
-  std::atomic<std::uint64_t> sign_in_generation{0};           // the newest sign-in attempt
-  util::OnePermitSignal scheduler_wake;                        // a sign-in wakes the scheduler
-  util::FifoLock sync_lock;                                    // one pass at a time
+  std::atomic<std::uint64_t> sign_in_generation{0};          // the newest sign-in attempt
+  util::OnePermitSignal scheduler_wake;                      // a sign-in wakes the scheduler
+  util::FifoLock sync_lock;                                  // one pass at a time
 };
 
 struct GcalClock {
@@ -169,7 +171,7 @@ struct GcalTimings {
 // How a context is made: production values from manage_google_calendar, any from a test.
 struct GcalSetup {
   GoogleEndpoints endpoints = GoogleEndpoints::production();
-  std::optional<OAuthClient> client;  // as configured; trimmed by the context
+  std::optional<OAuthClient> client;                   // as configured; trimmed by the context
   std::shared_ptr<platform::DataProtector> protector;  // null: nothing can be protected
   std::optional<std::filesystem::path> app_data_dir;   // absent: no folder
   GcalClock clock = system_gcal_clock();

@@ -19,8 +19,8 @@ inline constexpr std::string_view kPrefsFile = "google-calendar-prefs.json";
 
 // Mixed into the protection of the credential file only: it separates purposes, and is no
 // secret. Fixed for the life of the stored files.
-inline constexpr std::array<char, 16> credential_entropy{
-    't', 'i', 'r', 'v', 'a', 'n', 'e', '.', 'g', 'c', 'a', 'l', '.', 'v', '1', '\0'};
+inline constexpr std::array<char, 16> credential_entropy{'t', 'i', 'r', 'v', 'a', 'n', 'e', '.',
+                                                         'g', 'c', 'a', 'l', '.', 'v', '1', '\0'};
 
 // `name` inside the application-data folder; absent when there is no folder.
 std::optional<std::filesystem::path> app_data_file_path(const GcalContext& context,

@@ -37,10 +37,9 @@ Result<GcalStatus> gcal_status(const shell::App& app);
 Result<void> gcal_open_meeting(shell::UrlOpener& opener, std::string_view url);
 
 inline constexpr std::array kGoogleCalendarCommands{
-    shell::Command{"gcal_status", shell::Mode::Inline,
-                   [](shell::Request& r) {
-                     return shell::call(r, [&] { return gcal_status(*r.app); });
-                   }},
+    shell::Command{
+        "gcal_status", shell::Mode::Inline,
+        [](shell::Request& r) { return shell::call(r, [&] { return gcal_status(*r.app); }); }},
     // The launch may wait on the desktop: a blocking thread, not the event loop.
     shell::Command{"gcal_open_meeting", shell::Mode::Blocking,
                    [](shell::Request& r) {

@@ -20,9 +20,9 @@ constexpr std::uint32_t ip(unsigned a, unsigned b, unsigned c, unsigned d) {
 }
 
 constexpr Range kPrivateV4[] = {
-    {ip(10, 0, 0, 0), 8},    {ip(127, 0, 0, 0), 8},   {ip(172, 16, 0, 0), 12},
+    {ip(10, 0, 0, 0), 8},     {ip(127, 0, 0, 0), 8},  {ip(172, 16, 0, 0), 12},
     {ip(192, 168, 0, 0), 16}, {ip(192, 0, 0, 0), 24}, {ip(169, 254, 0, 0), 16},
-    {ip(100, 64, 0, 0), 10}, {ip(224, 0, 0, 0), 4},
+    {ip(100, 64, 0, 0), 10},  {ip(224, 0, 0, 0), 4},
 };
 
 bool ends_with(std::string_view text, std::string_view suffix) {
@@ -48,8 +48,8 @@ bool is_public_ipv6(const std::array<std::uint8_t, 16>& a) {
   // The IPv4-compatible ::a.b.c.d and IPv4-mapped ::ffff:a.b.c.d forms reach IPv4 hosts.
   if (first_80_zero && (next_16_zero || (a[10] == 0xFF && a[11] == 0xFF)))
     return is_public_ipv4(last_32);
-  if ((a[0] & 0xFE) == 0xFC) return false;                      // unique local
-  if (a[0] == 0xFE && (a[1] & 0xC0) == 0x80) return false;      // link-local
+  if ((a[0] & 0xFE) == 0xFC) return false;                  // unique local
+  if (a[0] == 0xFE && (a[1] & 0xC0) == 0x80) return false;  // link-local
   return true;
 }
 

@@ -74,8 +74,12 @@ void percent_encode(std::string& out, char32_t c, EncodeSet set) {
 }
 
 std::string percent_decode(std::string_view in) {
-  const auto hex = [&](std::size_t i) { return ascii_hex(char32_t(static_cast<unsigned char>(in[i]))); };
-  const auto value = [&](std::size_t i) { return hex_value(char32_t(static_cast<unsigned char>(in[i]))); };
+  const auto hex = [&](std::size_t i) {
+    return ascii_hex(char32_t(static_cast<unsigned char>(in[i])));
+  };
+  const auto value = [&](std::size_t i) {
+    return hex_value(char32_t(static_cast<unsigned char>(in[i])));
+  };
   std::string out;
   out.reserve(in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
@@ -91,8 +95,23 @@ std::string percent_decode(std::string_view in) {
 
 bool forbidden_host(char32_t c) {
   switch (c) {
-    case 0: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -275,7 +294,8 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& a) {
       continue;
     }
     std::string piece;
-    for (unsigned v = a[std::size_t(i)]; v || piece.empty(); v >>= 4) piece.insert(0, 1, kHex[v & 15]);
+    for (unsigned v = a[std::size_t(i)]; v || piece.empty(); v >>= 4)
+      piece.insert(0, 1, kHex[v & 15]);
     out += piece;
     if (i != 7) out += ':';
   }
@@ -343,9 +363,21 @@ bool is_double_dot(std::string_view s) {
 bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
 
 enum class State {
-  SchemeStart, Scheme, NoScheme, SpecialRelativeOrAuthority, Relative, RelativeSlash,
-  SpecialAuthoritySlashes, SpecialAuthorityIgnoreSlashes, Authority, Host, Port, PathStart,
-  Path, Query, Fragment,
+  SchemeStart,
+  Scheme,
+  NoScheme,
+  SpecialRelativeOrAuthority,
+  Relative,
+  RelativeSlash,
+  SpecialAuthoritySlashes,
+  SpecialAuthorityIgnoreSlashes,
+  Authority,
+  Host,
+  Port,
+  PathStart,
+  Path,
+  Query,
+  Fragment,
 };
 
 std::u32string preprocess(std::string_view input) {

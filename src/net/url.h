@@ -25,7 +25,7 @@ struct Host {
 };
 
 struct Url {
-  std::string scheme;  // lower case
+  std::string scheme;    // lower case
   std::string username;  // percent-encoded, as serialised
   std::string password;
   Host host;

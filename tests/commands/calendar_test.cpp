@@ -30,12 +30,17 @@ class FeedTest : public testing::Test {
       : server([this](const std::string& target, const std::string&) { return answer(target); }) {}
 
   FakeAnswer answer(const std::string& target) {
-    if (target == "/cal.ics") return {http_answer(200, "OK", kFeed, "Content-Type: text/calendar\r\n")};
+    if (target == "/cal.ics")
+      return {http_answer(200, "OK", kFeed, "Content-Type: text/calendar\r\n")};
     if (target == "/missing.ics") return {http_answer(404, "Not Found", "gone")};
     if (target == "/broken.ics") return {http_answer(500, "Internal Server Error", "")};
     if (target == "/latin1.ics")
-      return {http_answer(200, "OK", "Caf\xE9", "Content-Type: text/calendar; charset=ISO-8859-1\r\n")};
-    if (target == "/bad-utf8.ics") return {http_answer(200, "OK", "a\xFF" "b")};
+      return {
+          http_answer(200, "OK", "Caf\xE9", "Content-Type: text/calendar; charset=ISO-8859-1\r\n")};
+    if (target == "/bad-utf8.ics")
+      return {http_answer(200, "OK",
+                          "a\xFF"
+                          "b")};
     if (target == "/relative") return redirect("/cal.ics");
     if (target == "/to-loopback") return redirect(server.base() + "/cal.ics");
     if (target == "/to-printer") return redirect("http://printer.local/cal.ics");
@@ -81,7 +86,9 @@ TEST_F(FeedTest, AnswersTheFeedOrTheStatus) {
            {"/missing.ics", fail("HTTP 404 Not Found")},
            {"/broken.ics", fail("HTTP 500 Internal Server Error")},
            {"/latin1.ics", "Caf\xC3\xA9"},
-           {"/bad-utf8.ics", "a\xEF\xBF\xBD" "b"},
+           {"/bad-utf8.ics",
+            "a\xEF\xBF\xBD"
+            "b"},
            {"/relative", std::string(kFeed)},
            {"/hop/10", "landed"},
            {"/to-nowhere", fail("HTTP 302 Found")},

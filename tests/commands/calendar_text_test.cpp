@@ -37,7 +37,11 @@ TEST(SanitizeText, MakesOneCleanLine) {
            {eleven_smileys, 10, eleven_smileys.substr(0, 36) + "…"},
            {"a long text indeed", 1, "…"},
            {"abcdefgh ij", 10, "abcdefgh …"},
-           {"abc\xFF" "def", 60, "abc\uFFFD" "def"},
+           {"abc\xFF"
+            "def",
+            60,
+            "abc\uFFFD"
+            "def"},
        }) {
     EXPECT_EQ(sanitize_text(text, max), expected) << text;
   }
@@ -71,13 +75,16 @@ TEST(HttpsLinks, FindsLinksInFreeText) {
   };
   for (const auto& [text, links] : std::initializer_list<Case>{
            {"Join: https://zoom.us/j/1. Or call.", {"https://zoom.us/j/1"}},
-           {"Room 1 &amp; https://meet.google.com/abc-defg-hij?!", {"https://meet.google.com/abc-defg-hij"}},
+           {"Room 1 &amp; https://meet.google.com/abc-defg-hij?!",
+            {"https://meet.google.com/abc-defg-hij"}},
            {"<a href=\"https://x.example/a\">https://y.example/b</a>",
             {"https://x.example/a", "https://y.example/b"}},
            {"(https://a.example/p)[https://b.example]{https://c.example}",
             {"https://a.example/p", "https://b.example", "https://c.example"}},
-           {"https://a.example/x\u00A0tail https://b.example/\ttail", {"https://a.example/x", "https://b.example/"}},
-           {"https://a.example/?u=https://b.example/", {"https://a.example/?u=https://b.example/", "https://b.example/"}},
+           {"https://a.example/x\u00A0tail https://b.example/\ttail",
+            {"https://a.example/x", "https://b.example/"}},
+           {"https://a.example/?u=https://b.example/",
+            {"https://a.example/?u=https://b.example/", "https://b.example/"}},
            {"https://a.example/&#x20;more", {"https://a.example/"}},
            {"HTTPS://upper.example http://plain.example", {}},
            {"https://", {"https://"}},
@@ -115,7 +122,8 @@ TEST(MeetingLinks, AdmitsOnlyPlainHttpsLinksToMeetingHosts) {
            {"https://zoom.us\\j\\1", "https://zoom.us/j/1"},
            {"https://a.b.zoom.us/", "https://a.b.zoom.us/"},
            {"https://meet.google.com/abc-defg-hij", "https://meet.google.com/abc-defg-hij"},
-           {"https://teams.microsoft.com/l/meetup-join/x", "https://teams.microsoft.com/l/meetup-join/x"},
+           {"https://teams.microsoft.com/l/meetup-join/x",
+            "https://teams.microsoft.com/l/meetup-join/x"},
            {"https://teams.live.com/meet/1", "https://teams.live.com/meet/1"},
            {"https://agency.zoomgov.com/j/1", "https://agency.zoomgov.com/j/1"},
            {"https://acme.webex.com/meet/x", "https://acme.webex.com/meet/x"},

@@ -22,9 +22,15 @@ TEST(CalendarApiUrl, EncodesEachSegmentAsOneAndThePairsAsAForm) {
     std::string_view segment, encoded;
   };
   for (const auto& [segment, encoded] : std::initializer_list<Case>{
-           {"a/b#c", "a%2Fb%23c"}, {"x y", "x%20y"}, {"\xC3\xA9", "%C3%A9"},
-           {"a\tb\n\r", "ab"}, {"%41", "%2541"}, {"?", "%3F"}, {"\x01\x7F", "%01%7F"},
-           {"<>\"`{}\\", "%3C%3E%22%60%7B%7D%5C"}, {"user@example.com", "user@example.com"},
+           {"a/b#c", "a%2Fb%23c"},
+           {"x y", "x%20y"},
+           {"\xC3\xA9", "%C3%A9"},
+           {"a\tb\n\r", "ab"},
+           {"%41", "%2541"},
+           {"?", "%3F"},
+           {"\x01\x7F", "%01%7F"},
+           {"<>\"`{}\\", "%3C%3E%22%60%7B%7D%5C"},
+           {"user@example.com", "user@example.com"},
            {"a;b=c[d]|e^f", "a;b=c[d]|e^f"},
        }) {
     EXPECT_EQ(encode_path_segment(segment), encoded) << segment;
@@ -32,8 +38,9 @@ TEST(CalendarApiUrl, EncodesEachSegmentAsOneAndThePairsAsAForm) {
 
   const auto url = calendar_api_url(kBase, {"calendars", "a/b#c", "events"},
                                     {{"fields", "items(id)"}, {"q", "a b*-._~,/"}});
-  EXPECT_EQ(url, "https://www.googleapis.com/calendar/v3/calendars/a%2Fb%23c/events"
-                 "?fields=items%28id%29&q=a+b*-._%7E%2C%2F");
+  EXPECT_EQ(url,
+            "https://www.googleapis.com/calendar/v3/calendars/a%2Fb%23c/events"
+            "?fields=items%28id%29&q=a+b*-._%7E%2C%2F");
   EXPECT_EQ(calendar_api_url(kBase, {"users", ".", ".."}, {}),
             "https://www.googleapis.com/calendar/v3/users");
   EXPECT_EQ(calendar_api_url("http://127.0.0.1:8080", {"users", "me", "calendarList"}, {}),
@@ -87,12 +94,21 @@ TEST(ApiErrors, ReadRetryAfterAsSeconds) {
     std::optional<std::uint64_t> seconds;
   };
   for (const auto& [value, seconds] : std::initializer_list<Case>{
-           {"120", 120}, {"120s", std::nullopt}, {" 120 ", 120}, {"\t120", 120}, {"+120", 120},
-           {"", std::nullopt}, {"+", std::nullopt}, {"-5", std::nullopt}, {"++1", std::nullopt},
+           {"120", 120},
+           {"120s", std::nullopt},
+           {" 120 ", 120},
+           {"\t120", 120},
+           {"+120", 120},
+           {"", std::nullopt},
+           {"+", std::nullopt},
+           {"-5", std::nullopt},
+           {"++1", std::nullopt},
            {"Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt},
            {"18446744073709551615", 18446744073709551615u},
-           {"18446744073709551616", std::nullopt}, {"12\x80", std::nullopt},
-           {"1 2", std::nullopt}, {"0", 0},
+           {"18446744073709551616", std::nullopt},
+           {"12\x80", std::nullopt},
+           {"1 2", std::nullopt},
+           {"0", 0},
        }) {
     EXPECT_EQ(parse_retry_after(value), seconds) << value;
   }
@@ -113,8 +129,8 @@ class GoogleApiTest : public testing::Test {
     if (target.starts_with("/calendar/v3/users/me/calendarList"))
       return {http_answer(200, "OK", R"({"items":[]})", "Content-Type: application/json\r\n")};
     if (target.starts_with("/calendar/v3/busy")) {
-      return {http_answer(503, "Service Unavailable", "{}",
-                          "Retry-After: 120\r\nRetry-After: 5\r\n")};
+      return {
+          http_answer(503, "Service Unavailable", "{}", "Retry-After: 120\r\nRetry-After: 5\r\n")};
     }
     if (target.starts_with("/calendar/v3/moved")) {
       return {http_answer(302, "Found", "", "Location: http://127.0.0.1:1/elsewhere\r\n")};

@@ -35,7 +35,8 @@ const GcalEvent kAllDay{.id = "g:alice@example.com:e2",
 
 class GcalStateTest : public testing::Test {
  protected:
-  std::unique_ptr<GcalContext> make(std::optional<OAuthClient> client = OAuthClient{"id", "secret"}) {
+  std::unique_ptr<GcalContext> make(std::optional<OAuthClient> client = OAuthClient{"id",
+                                                                                    "secret"}) {
     GcalSetup setup;
     setup.client = std::move(client);
     setup.protector = protector;
@@ -81,12 +82,24 @@ TEST_F(GcalStateTest, ReportsEachStateAsThePagesReadIt) {
 }
 
 TEST_F(GcalStateTest, WritesRecordsInTheirOrderWithoutAbsentKeys) {
-  const GcalEvent full{"g:alice@example.com:e1", "alice@example.com", "Planning",
-                       "2026-01-15T09:00:00+01:00", "2026-01-15T10:00:00+01:00", false, "Room 4",
-                       "Bob", "accepted", 3, "https://meet.google.com/abc-defg-hij", "#A1b2C3"};
+  const GcalEvent full{"g:alice@example.com:e1",
+                       "alice@example.com",
+                       "Planning",
+                       "2026-01-15T09:00:00+01:00",
+                       "2026-01-15T10:00:00+01:00",
+                       false,
+                       "Room 4",
+                       "Bob",
+                       "accepted",
+                       3,
+                       "https://meet.google.com/abc-defg-hij",
+                       "#A1b2C3"};
   EXPECT_EQ(Json(full).dump(), golden("event: every key").dump());
   EXPECT_EQ(Json(kAllDay).dump(), golden("event: no optional key").dump());
-  EXPECT_EQ(Json(GcalSyncResult{{kAllDay}, {"gone@group.example"}, 1767225600000, {kTeamCalendar},
+  EXPECT_EQ(Json(GcalSyncResult{{kAllDay},
+                                {"gone@group.example"},
+                                1767225600000,
+                                {kTeamCalendar},
                                 gcal_error_text(GcalError::calendar_gone())})
                 .dump(),
             golden("sync result").dump());

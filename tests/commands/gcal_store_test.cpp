@@ -112,8 +112,9 @@ TEST_F(CredentialTest, TellsASignedOutUserFromAFileItCannotReadNow) {
        "unreadable"},
       {"another key",
        [&] {
-         spit(file, other_key->protect(R"({"refresh_token":"t","email":"e"})",
-                                       std::string_view(credential_entropy.data(), 16))
+         spit(file, other_key
+                        ->protect(R"({"refresh_token":"t","email":"e"})",
+                                  std::string_view(credential_entropy.data(), 16))
                         .value());
          fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
        },
@@ -165,7 +166,8 @@ TEST_F(CredentialTest, WithoutAFolderOrAProtectorNothingIsStored) {
   EXPECT_FALSE(save_stored_credentials(homeless, kAlice));
   EXPECT_EQ(load_stored_credentials(homeless), std::nullopt);
 
-  EXPECT_FALSE(save_stored_credentials(*context(std::make_shared<fakes::FailingProtector>()), kAlice));
+  EXPECT_FALSE(
+      save_stored_credentials(*context(std::make_shared<fakes::FailingProtector>()), kAlice));
   EXPECT_FALSE(fs::exists(file));
 }
 

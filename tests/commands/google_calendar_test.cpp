@@ -14,7 +14,8 @@ TEST(OpenMeeting, OpensOnlyTheNormalisedAllowedLink) {
   EXPECT_TRUE(gcal_open_meeting(opener, "HTTPS://ZOOM.US:443/j/1?pwd=a;b"));
   EXPECT_EQ(gcal_open_meeting(opener, "https://zoom.us.evil.example/j/1"),
             fail("That meeting link isn't allowed."));
-  EXPECT_EQ(gcal_open_meeting(opener, "http://zoom.us/j/1"), fail("That meeting link isn't allowed."));
+  EXPECT_EQ(gcal_open_meeting(opener, "http://zoom.us/j/1"),
+            fail("That meeting link isn't allowed."));
   EXPECT_EQ(opener.opened(), std::vector<std::string>{"https://zoom.us/j/1?pwd=a;b"});
 
   fakes::RecordingOpener broken(fail("no application is set to open https links"));
@@ -42,23 +43,25 @@ class GoogleCalendarCommands : public testing::Test {
     return call.reply->wait().value();
   }
 
-  static constexpr shell::CommandTable<kGoogleCalendarCommands.size()> table{kGoogleCalendarCommands};
+  static constexpr shell::CommandTable<kGoogleCalendarCommands.size()> table{
+      kGoogleCalendarCommands};
   tirvane_test::TempDir dir;
   fakes::FakeApp fake;
   std::shared_ptr<fakes::RecordingOpener> opener = std::make_shared<fakes::RecordingOpener>();
 };
 
 TEST_F(GoogleCalendarCommands, AnswerTheStatusAndOpenMeetings) {
-  EXPECT_EQ(run("gcal_status"),
-            fakes::Answer::resolved(Json::parse(
-                R"({"configured":true,"signedIn":false,"needsReauth":false,"calendars":[],"eventCount":0})")));
+  EXPECT_EQ(
+      run("gcal_status"),
+      fakes::Answer::resolved(Json::parse(
+          R"({"configured":true,"signedIn":false,"needsReauth":false,"calendars":[],"eventCount":0})")));
   EXPECT_EQ(run("gcal_open_meeting", {{"url", "https://whereby.com/room"}}),
             fakes::Answer::resolved(nullptr));
   EXPECT_EQ(run("gcal_open_meeting", {{"url", "https://whereby.com.evil/room"}}),
             fakes::Answer::rejected("That meeting link isn't allowed."));
-  EXPECT_EQ(run("gcal_open_meeting"), fakes::Answer::rejected(shell::invalid_args(
-                                          "gcal_open_meeting", "url",
-                                          "command gcal_open_meeting missing required key url")));
+  EXPECT_EQ(run("gcal_open_meeting"),
+            fakes::Answer::rejected(shell::invalid_args(
+                "gcal_open_meeting", "url", "command gcal_open_meeting missing required key url")));
   EXPECT_EQ(opener->opened(), std::vector<std::string>{"https://whereby.com/room"});
 }
 

@@ -8,26 +8,25 @@ namespace tirvane_lib::net {
 namespace {
 
 TEST(PublicAddress, RefusesThisComputerTheLocalNetworkAndSpecialRanges) {
-  for (const char* url : {
-           // Loopback in every notation the parser turns into 127.0.0.1.
-           "http://127.0.0.1/", "http://2130706433/", "http://0x7f.1/", "http://0177.0.0.1/",
-           "http://127.1/", "http://127.0.0.1../", "http://[::ffff:7f00:1]/",
-           "http://[::127.0.0.1]/",
-           // The IPv4 table, one address of each range and the two single addresses.
-           "http://10.1.2.3/", "http://172.16.0.1/", "http://172.31.255.255/",
-           "http://192.168.1.1/", "http://169.254.1.1/", "http://100.64.0.1/",
-           "http://100.127.255.255/", "http://224.0.0.1/", "http://239.255.255.255/",
-           "http://0.0.0.0/", "http://255.255.255.255/", "http://192.0.0.8/",
-           // IPv6.
-           "http://[::1]/", "http://[::]/", "http://[fe80::1]/", "http://[febf::1]/",
-           "http://[fd00::1]/", "http://[fc00::1]/", "http://[ff02::1]/",
-           "http://[::ffff:192.168.0.1]/", "http://[::10.0.0.1]/",
-           // Names, by their text.
-           "http://localhost/", "HTTP://LOCALHOST./", "http://a.b.localhost/",
-           "http://printer.local/", "http://x.internal/", "https://./", "http://../",
-           // Not parsed, or not http(s).
-           "http://[fe80::1%25eth0]/", "ftp://example.com/", "webcal://example.com/a.ics",
-           "file:///etc/passwd", "plain words", "", "//example.com/"}) {
+  for (const char* url :
+       {// Loopback in every notation the parser turns into 127.0.0.1.
+        "http://127.0.0.1/", "http://2130706433/", "http://0x7f.1/", "http://0177.0.0.1/",
+        "http://127.1/", "http://127.0.0.1../", "http://[::ffff:7f00:1]/", "http://[::127.0.0.1]/",
+        // The IPv4 table, one address of each range and the two single addresses.
+        "http://10.1.2.3/", "http://172.16.0.1/", "http://172.31.255.255/", "http://192.168.1.1/",
+        "http://169.254.1.1/", "http://100.64.0.1/", "http://100.127.255.255/", "http://224.0.0.1/",
+        "http://239.255.255.255/", "http://0.0.0.0/", "http://255.255.255.255/",
+        "http://192.0.0.8/",
+        // IPv6.
+        "http://[::1]/", "http://[::]/", "http://[fe80::1]/", "http://[febf::1]/",
+        "http://[fd00::1]/", "http://[fc00::1]/", "http://[ff02::1]/",
+        "http://[::ffff:192.168.0.1]/", "http://[::10.0.0.1]/",
+        // Names, by their text.
+        "http://localhost/", "HTTP://LOCALHOST./", "http://a.b.localhost/", "http://printer.local/",
+        "http://x.internal/", "https://./", "http://../",
+        // Not parsed, or not http(s).
+        "http://[fe80::1%25eth0]/", "ftp://example.com/", "webcal://example.com/a.ics",
+        "file:///etc/passwd", "plain words", "", "//example.com/"}) {
     EXPECT_FALSE(public_web_url(url)) << url;
   }
 }

@@ -23,14 +23,22 @@ TEST(Charset, ReadsTheDeclaredEncodingAsBrowsersDo) {
             "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
            {"\x82\xA0", "shift_jis", "\xE3\x81\x82"},
            // Bytes that do not decode become U+FFFD, one per broken sequence.
-           {"a\xFF" "b", "utf-8", "a\xEF\xBF\xBD" "b"},
+           {"a\xFF"
+            "b",
+            "utf-8",
+            "a\xEF\xBF\xBD"
+            "b"},
            {"a\xE2\x82", std::nullopt, "a\xEF\xBF\xBD"},
            {"\xED\xA0\x80", std::nullopt, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
            {"\x82\xA0\x82", "shift_jis", "\xE3\x81\x82\xEF\xBF\xBD"},
            {"a\0\0\xD8"sv, "utf-16le", "a\xEF\xBF\xBD"},
            // A byte order mark decides over the label and is dropped.
-           {"\xEF\xBB\xBF" "Caf\xC3\xA9", "iso-8859-1", "Caf\xC3\xA9"},
-           {"\xFF\xFE" "a\0\xE9\0"sv, "utf-8", "a\xC3\xA9"},
+           {"\xEF\xBB\xBF"
+            "Caf\xC3\xA9",
+            "iso-8859-1", "Caf\xC3\xA9"},
+           {"\xFF\xFE"
+            "a\0\xE9\0"sv,
+            "utf-8", "a\xC3\xA9"},
            {"\xFE\xFF\0a\xD8\x3D\xDE\x00"sv, std::nullopt, "a\xF0\x9F\x98\x80"},
        }) {
     EXPECT_EQ(decode_text(bytes, label), text) << bytes;
