@@ -112,7 +112,8 @@ struct CurlDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-// The caches shared by the requests of one client, each behind its own lock.
+// The name lookups and TLS sessions shared by the requests of one client, each behind its own
+// lock.
 class Share {
  public:
   Share() : share_(curl_share_init()) {
@@ -121,8 +122,8 @@ class Share {
     curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
     curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    // Not the connection cache: libcurl does not support sharing it between threads.
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
   }
   ~Share() {
     if (share_) curl_share_cleanup(share_);

@@ -76,7 +76,7 @@ class HttpClient {
 };
 
 // libcurl. A request to an https address may only be redirected to https. The requests of one
-// client share their connections, name lookups and TLS sessions.
+// client share their name lookups and TLS sessions.
 std::unique_ptr<HttpClient> make_http_client();
 
 // A query value: unreserved characters kept, everything else %XX (a blank too).
