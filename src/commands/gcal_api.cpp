@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "net/url.h"
-#include "shell/log.h"
+#include "log/log.h"
 
 namespace tirvane_lib::commands {
 namespace {

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "commands/gcal_store.h"
-#include "shell/log.h"
+#include "log/log.h"
 #include "util/utf8.h"
 
 namespace tirvane_lib::commands {

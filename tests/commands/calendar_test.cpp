@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "commands/support.h"
-#include "net/fake_http_server.h"
+#include "support.h"
+#include "fakes/fake_http_server.h"
 
 namespace tirvane_lib::commands {
 namespace {

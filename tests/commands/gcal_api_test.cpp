@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "commands/support.h"
+#include "support.h"
 #include "fakes/raw_tcp_server.h"
-#include "net/fake_http_server.h"
+#include "fakes/fake_http_server.h"
 
 namespace tirvane_lib::commands {
 namespace {

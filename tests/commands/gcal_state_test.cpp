@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "commands/gcal_store.h"
-#include "commands/support.h"
+#include "support.h"
 #include "fakes/fake_protector.h"
 
 namespace tirvane_lib::commands {

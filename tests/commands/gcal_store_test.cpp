@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "commands/support.h"
+#include "support.h"
 #include "fakes/fake_protector.h"
 
 namespace tirvane_lib::commands::gcal_store {

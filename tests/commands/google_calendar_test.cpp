@@ -4,7 +4,7 @@
 
 #include "fakes/fake_app.h"
 #include "fakes/fake_opener.h"
-#include "shell/test_support.h"
+#include "support.h"
 
 namespace tirvane_lib::commands {
 namespace {

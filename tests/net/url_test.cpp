@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/test_support.h"
+#include "support.h"
 
 namespace tirvane_lib::net {
 namespace {
