@@ -2,13 +2,12 @@
 
 #include <charconv>
 
-#include "net/url.h"
 #include "log/log.h"
+#include "net/url.h"
 
 namespace tirvane_lib::commands {
 namespace {
 
-constexpr std::string_view kTarget = "tirvane_lib::commands::google_calendar";
 // Far above a page of 250 events; an answer this large is not one Google sends.
 constexpr std::size_t kMaxAnswer = 16 << 20;
 
@@ -142,7 +141,7 @@ GcalError api_error_from_status(std::uint16_t status, std::string_view body,
 GcalError failed_answer_error(const net::HttpResponse& response) {
   const auto values = response.values("Retry-After");
   const auto retry_after = values.empty() ? std::nullopt : parse_retry_after(values.front());
-  logging::warn(kTarget, "google_calendar: Calendar API answered {}", response.status);
+  logging::warn(kGcalLogTarget, "google_calendar: Calendar API answered {}", response.status);
   return api_error_from_status(static_cast<std::uint16_t>(response.status), response.body,
                                retry_after);
 }

@@ -9,8 +9,6 @@
 namespace tirvane_lib::commands {
 namespace {
 
-constexpr std::string_view kTarget = "tirvane_lib::commands::google_calendar";
-
 template <class T>
 void put_optional(Json& json, const char* key, const std::optional<T>& value) {
   if (value) json[key] = *value;
@@ -125,7 +123,7 @@ void ensure_gcal_loaded(GcalContext& context) {
     auto stored = gcal_store::load_stored_credentials(context);
     if (!stored) {
       // Kept on disk: a file that cannot be read now may read again later.
-      logging::warn(kTarget, "google_calendar: the saved Google sign-in can't be read: {}",
+      logging::warn(kGcalLogTarget, "google_calendar: the saved Google sign-in can't be read: {}",
                     stored.error());
       return;
     }

@@ -25,6 +25,8 @@
 
 namespace tirvane_lib::commands {
 
+inline constexpr std::string_view kGcalLogTarget = "tirvane_lib::commands::google_calendar";
+
 // The outside services. Set only by whoever builds the context: a release build has no way
 // to point them elsewhere.
 struct GoogleEndpoints {
