@@ -73,8 +73,8 @@ TEST_F(CredentialTest, SavesAndLoadsTheSignInProtected) {
   ASSERT_TRUE(save_stored_credentials(*context(), kAlice));  // the folder is made too
   EXPECT_EQ(loaded(), "1//refresh-alice alice@example.com");
   const std::string on_disk = slurp(file);
-  EXPECT_EQ(on_disk.find("refresh"), std::string::npos);
-  EXPECT_EQ(on_disk.find('{'), std::string::npos);
+  for (const char* clear : {"refresh", "alice@example.com", "\"email\""})
+    EXPECT_EQ(on_disk.find(clear), std::string::npos) << clear;
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
