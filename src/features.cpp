@@ -10,6 +10,7 @@
 #include "commands/github_token.h"
 #include "commands/google_calendar.h"
 #include "commands/llm_usage.h"
+#include "commands/media.h"
 #include "commands/network.h"
 #include "commands/system.h"
 #include "commands/window.h"
@@ -31,7 +32,7 @@ constexpr shell::CommandTable kCommands(shell::join(
     commands::kWindowCommands, commands::kAudioCommands, commands::kBrightnessCommands,
     commands::kBatteryCommands, commands::kSystemCommands, commands::kNetworkCommands,
     commands::kFetchCommands, commands::kGithubTokenCommands, commands::kClaudeSettingsCommands,
-    commands::kCalendarCommands, commands::kGoogleCalendarCommands));
+    commands::kMediaCommands, commands::kCalendarCommands, commands::kGoogleCalendarCommands));
 
 }  // namespace
 

@@ -8,6 +8,7 @@ import { fadeRise, springPanel, springSettle } from '../shared/theme';
 import { useEvent } from '../shared/useEvent';
 import { startBatteryPoller } from '../stores/battery';
 import { useLintelUiStore } from '../stores/lintel';
+import { useMediaPlaying } from '../stores/media';
 import { useSettingsStore } from '../stores/settings';
 import { useWidgetPageStore } from '../stores/widgetPages';
 import { lintelGeometry, type Rect } from './geometry';
@@ -57,6 +58,7 @@ export function LintelShell({ focus = null }: LintelShellProps) {
   const usageMeterEnabled = useSettingsStore((s) => s.usageMeterEnabled);
   const slotCount = useWidgetPageStore((s) => s.activeSlotConfig.slotCount);
   const [moves, setMoves] = useState(0);
+  const mediaPlaying = useMediaPlaying();
 
   const hudUp = ui.volumeHudActive || ui.brightnessHudActive;
   const geometry = lintelGeometry({
@@ -66,11 +68,11 @@ export function LintelShell({ focus = null }: LintelShellProps) {
     collapsedWidth,
     collapsedHeight,
     slimLintel,
-    // Alerts, the activity pill and the media session arrive with their own modules.
+    // Alerts and the activity pill arrive with their own modules.
     alert: null,
     hudUp,
     activityPillWidth: null,
-    mediaPlaying: false,
+    mediaPlaying,
   });
   const { shape, slim } = geometry;
 
@@ -172,7 +174,10 @@ export function LintelShell({ focus = null }: LintelShellProps) {
     void send('set_hit_rect', { ...rect });
   });
 
-  const Panel = ui.activeModule ? moduleDef(ui.activeModule).Panel : undefined;
+  // Open without a module, the lintel shows the home module's panel.
+  const shown = moduleDef(ui.activeModule ?? 'home');
+  const Panel = shown.Panel;
+  const Backdrop = ui.isExpanded ? shown.Backdrop : undefined;
   const volumeUp = ui.volumeHudActive;
   const collapsedContent = slim ? null : hudUp ? (
     <VolumeHud
@@ -200,7 +205,9 @@ export function LintelShell({ focus = null }: LintelShellProps) {
         className="pointer-events-auto relative flex flex-col items-center self-start"
         style={{ marginTop: -1 }}
       >
-        <Shoulders width={shape.w} slim={slim} />
+        <Shoulders width={shape.w} slim={slim}>
+          {Backdrop && <Backdrop part="shoulders" openHeight={shape.h} />}
+        </Shoulders>
         <motion.div
           data-shape
           data-state={ui.isExpanded ? 'expanded' : slim ? 'slim' : 'collapsed'}
@@ -220,6 +227,7 @@ export function LintelShell({ focus = null }: LintelShellProps) {
             void send('open_control_center');
           }}
         >
+          {Backdrop && <Backdrop part="shape" openHeight={shape.h} />}
           <AnimatePresence initial={false}>
             {ui.isExpanded ? (
               <motion.div
