@@ -35,6 +35,19 @@ export interface NetworkStatus {
   name: string | null;
 }
 
+export interface ConnectedDevice {
+  /** "laptop" for the computer, else the system's identifier of the device. */
+  id: string;
+  name: string;
+  /** Percent; 0 when not known. */
+  battery: number;
+  battery_known: boolean;
+  device_type: string;
+  /** The computer's own; always false for a Bluetooth device. */
+  charging: boolean;
+  connected: boolean;
+}
+
 export interface StockQuote {
   symbol: string;
   price: number | null;
@@ -119,6 +132,8 @@ export const COMMANDS = {
   get_network_status: command<void, NetworkStatus>(),
   get_os_tag: command<void, string>(),
   install_kind: command<void, 'store' | 'direct'>(),
+  /** The computer first, then the connected Bluetooth devices. */
+  get_connected_devices: command<void, ConnectedDevice[]>(),
   // The media session
   get_media_info: command<void, MediaInfo>(),
   media_play_pause: command<void, null>(),
