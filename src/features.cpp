@@ -4,6 +4,7 @@
 #include "commands/autostart.h"
 #include "commands/battery.h"
 #include "commands/brightness.h"
+#include "commands/calendar.h"
 #include "commands/claude_activity.h"
 #include "commands/claude_settings.h"
 #include "commands/clipboard.h"
@@ -13,6 +14,7 @@
 #include "commands/filedrop.h"
 #include "commands/filedrop_server.h"
 #include "commands/github_token.h"
+#include "commands/google_calendar.h"
 #include "commands/llm_usage.h"
 #include "commands/media.h"
 #include "commands/network.h"
@@ -40,7 +42,8 @@ constexpr shell::CommandTable kCommands(shell::join(
     commands::kBatteryCommands, commands::kSystemCommands, commands::kNetworkCommands,
     commands::kDevicesCommands, commands::kFetchCommands, commands::kGithubTokenCommands,
     commands::kClaudeSettingsCommands, commands::kMediaCommands, commands::kUpdateTrayCommands,
-    commands::kAutostartCommands, commands::kClipboardCommands, commands::kFileServerCommands));
+    commands::kAutostartCommands, commands::kClipboardCommands, commands::kFileServerCommands,
+    commands::kCalendarCommands, commands::kGoogleCalendarCommands));
 
 }  // namespace
 
