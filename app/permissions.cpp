@@ -11,7 +11,7 @@ namespace {
 constexpr std::array<std::string_view, 2> kWindows{kLintel, "control-center"};
 
 // Exactly what the pages call; everything else the shell could do stays shut.
-constexpr std::array<std::string_view, 7> kGranted{
+constexpr std::array<std::string_view, 10> kGranted{
     "plugin:event|emit",
     "plugin:event|emit_to",
     "plugin:app|version",
@@ -19,6 +19,9 @@ constexpr std::array<std::string_view, 7> kGranted{
     "plugin:opener|open_url",
     "plugin:window|start_dragging",
     "plugin:window|set_drawn_area",
+    "plugin:updater|check",
+    "plugin:updater|download_and_install",
+    "plugin:resources|close",
 };
 
 // The program's own store listing, for the rating prompt's review link.

@@ -23,6 +23,7 @@ std::vector<std::string_view> command_names();
 enum class OnFailure {
   Panic,       // the program ends with the panic report
   LogAndGoOn,  // the step has logged it in its own words; start-up goes on without it
+  StopStartup,  // the setup step fails with the error, and the shell stops start-up
 };
 
 struct StartStep {

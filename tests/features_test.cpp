@@ -14,9 +14,8 @@
 namespace tirvane_lib {
 namespace {
 
-// The commands built so far, family by family. A new family adds its names here with its row.
+// The commands built so far, in the typed map's order. A new family adds its names here.
 const std::set<std::string> kBuilt = {
-    // window
     "quit_app",
     "hide_window",
     "resize_window",
@@ -27,7 +26,9 @@ const std::set<std::string> kBuilt = {
     "set_fullscreen_hide_enabled",
     "set_hotkey_enabled",
     "set_usage_meter_hotkey_enabled",
-    // audio, brightness, battery, system, network
+    "set_update_tray",
+    "autostart_is_enabled",
+    "autostart_set",
     "get_audio_info",
     "set_volume",
     "get_brightness",
@@ -37,7 +38,6 @@ const std::set<std::string> kBuilt = {
     "get_network_status",
     "get_os_tag",
     "install_kind",
-    // devices, media, fetch
     "get_connected_devices",
     "get_media_info",
     "media_play_pause",
@@ -48,7 +48,16 @@ const std::set<std::string> kBuilt = {
     "media_set_repeat",
     "fetch_stock_quote",
     "fetch_artist_pic",
-    // the GitHub token, Claude Code's settings
+    "get_clipboard_sequence",
+    "get_clipboard_text",
+    "get_clipboard_image",
+    "set_clipboard_text",
+    "paste_after_delay",
+    "start_file_server",
+    "stop_file_server",
+    "fetch_ical",
+    "gcal_status",
+    "gcal_open_meeting",
     "protect_github_token",
     "unprotect_github_token",
     "set_claude_hooks",
@@ -58,7 +67,8 @@ const std::set<std::string> kBuilt = {
 
 // Commands the pages already call whose family has not landed: the shell answers them
 // "Command {} not found", and the pages' polls swallow that until it does.
-const std::set<std::string> kAwaited = {"open_control_center"};
+const std::set<std::string> kAwaited = {"open_control_center", "request_notification_access",
+                                        "show_notification", "start_notification_listener"};
 
 std::set<std::string> table() {
   std::set<std::string> names;

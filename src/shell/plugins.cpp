@@ -11,6 +11,7 @@
 #include "shell/command.h"
 #include "shell/opener.h"
 #include "shell/scale.h"
+#include "shell/updater.h"
 
 namespace tirvane_lib::shell {
 namespace {
@@ -123,6 +124,10 @@ constexpr CommandTable kPlugins(std::array{
     Command{"plugin:opener|open_url", Mode::Blocking, open_url},
     Command{"plugin:window|start_dragging", Mode::Inline, start_dragging},
     Command{"plugin:window|set_drawn_area", Mode::Inline, set_drawn_area},
+    // Both wait on the network.
+    Command{"plugin:updater|check", Mode::Blocking, updater_check},
+    Command{"plugin:updater|download_and_install", Mode::Blocking, updater_download_and_install},
+    Command{"plugin:resources|close", Mode::Inline, resources_close},
 });
 
 }  // namespace

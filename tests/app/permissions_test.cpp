@@ -14,6 +14,9 @@ TEST(PluginAllowed, GrantsOnlyWhatThePagesCallToTheProgramsWindows) {
       "plugin:opener|open_url",
       "plugin:window|start_dragging",
       "plugin:window|set_drawn_area",
+      "plugin:updater|check",
+      "plugin:updater|download_and_install",
+      "plugin:resources|close",
   };
   for (std::string_view command : granted) {
     EXPECT_TRUE(plugin_allowed("main", command)) << command;
@@ -28,6 +31,8 @@ TEST(PluginAllowed, GrantsOnlyWhatThePagesCallToTheProgramsWindows) {
       "plugin:process|restart",
       "plugin:webview|internal_toggle_devtools",
       "plugin:window|close",
+      "plugin:updater|install",
+      "plugin:updater|download",
       "plugin:event|emit ",
       "plugin:Event|emit",
       "plugin:event",
