@@ -19,9 +19,12 @@ failed() { echo "FAIL - $*"; failures=$((failures + 1)); }
 check() { local what=$1; shift; if "$@"; then pass "$what"; else failed "$what"; fi; }
 # The lintel's window id. A window destroyed during the search ends xdotool with an X error, so
 # it searches again until its deadline.
+# A window manager with a system tray shows the tray icon, named alike; the lintel is the widest.
 find_lintel() {
   for _ in $(seq 150); do
-    xdotool search --onlyvisible --name '^Tirvane$' 2>/dev/null | head -n 1 | grep . && return 0
+    for id in $(xdotool search --onlyvisible --name '^Tirvane$' 2>/dev/null); do
+      [[ $(xwininfo -id "$id" 2>/dev/null | awk '/Width:/ {print $2}') -ge 400 ]] && echo "$id" && return 0
+    done
     sleep 0.2
   done
   return 1
