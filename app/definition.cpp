@@ -27,7 +27,7 @@ constexpr std::array kWindows{
               .create_at_start = true,
               .file_drop = true,
               .ends_program_on_close = true},
-    WindowDef{.label = "control-center",
+    WindowDef{.label = kControlCenter,
               .page = "/control-center.html",
               .title = "Tirvane Settings",
               .width = 680,

@@ -5,6 +5,7 @@
 #include "commands/brightness.h"
 #include "commands/claude_activity.h"
 #include "commands/claude_settings.h"
+#include "commands/control_center.h"
 #include "commands/fetch.h"
 #include "commands/github_token.h"
 #include "commands/llm_usage.h"
@@ -14,9 +15,11 @@
 #include "lintel/fullscreen_guard.h"
 #include "lintel/global_hotkey.h"
 #include "lintel/mouse_hook.h"
+#include "lintel/webview_watchdog.h"
 #include "platform/linux/x11_foreground.h"
 #include "platform/linux/x11_hotkeys.h"
 #include "platform/linux/x11_pointer.h"
+#include "app/definition.h"
 #include "shell/command.h"
 #include "shell/thread.h"
 
@@ -26,9 +29,10 @@ namespace {
 // One line per family. A family whose commands are not there yet has no line: the shell then
 // answers "not found". A name that two families define stops the build.
 constexpr shell::CommandTable kCommands(shell::join(
-    commands::kWindowCommands, commands::kAudioCommands, commands::kBrightnessCommands,
-    commands::kBatteryCommands, commands::kSystemCommands, commands::kNetworkCommands,
-    commands::kFetchCommands, commands::kGithubTokenCommands, commands::kClaudeSettingsCommands));
+    commands::kWindowCommands, commands::kControlCenterCommands, commands::kAudioCommands,
+    commands::kBrightnessCommands, commands::kBatteryCommands, commands::kSystemCommands,
+    commands::kNetworkCommands, commands::kFetchCommands, commands::kGithubTokenCommands,
+    commands::kClaudeSettingsCommands));
 
 }  // namespace
 
@@ -41,6 +45,11 @@ bool invoke_handler(shell::Request& request) {
 
 std::vector<StartStep> start_steps() {
   return {
+      {"webview-watchdog", OnFailure::LogAndGoOn,
+       [](const shell::AppHandle& app, std::uint64_t) {
+         auto lintel = app->window(app::kLintel);
+         return lintel ? webview_watchdog::install(*lintel, app) : fail("no lintel window");
+       }},
       {"fullscreen-guard", OnFailure::LogAndGoOn,
        [](const shell::AppHandle& app, std::uint64_t lintel) {
          return fullscreen_guard::start(app, platform::x11::open_foreground_probe(lintel));

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "shell/webview.h"
 #include "util/result.h"
 
 namespace tirvane_lib::shell {
@@ -45,6 +46,12 @@ class Window {
   virtual void hide() = 0;
   virtual bool is_visible() const = 0;
   virtual void focus() = 0;
+  // Restores an iconified window in place.
+  virtual void unminimize() {}
+  // Centres the window on its monitor.
+  virtual void center() {}
+  // Destroys the window at once; its label is free again when this returns.
+  virtual void close() {}
   // Hands the pointer to the window manager for a move, as on a title bar.
   virtual void start_dragging() = 0;
 
@@ -74,6 +81,10 @@ class Window {
   // The X window id, once the window is realised.
   virtual Result<std::uint64_t> native_handle() const {
     return fail("window handle was not available");
+  }
+  // Runs `fn` with the window's web view, before this returns; fails when it has none.
+  virtual Result<void> with_webview(const std::function<void(WebView&)>&) {
+    return fail("the window has no web view");
   }
   // Called on the main thread whenever the window's position changes (not for size changes).
   virtual void on_moved(std::function<void(Point)>) {}
