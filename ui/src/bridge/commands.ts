@@ -68,7 +68,10 @@ export const COMMANDS = {
   set_fullscreen_hide_enabled: command<Enabled, null>(),
   set_hotkey_enabled: command<Enabled, null>(),
   set_usage_meter_hotkey_enabled: command<Enabled, null>(),
+  // The settings window
   open_control_center: command<void, null>(),
+  control_center_ready: command<void, null>(),
+  close_control_center: command<void, null>(),
   // Sound, light, power and load
   get_audio_info: command<void, AudioInfo>(),
   set_volume: command<{ level: number }, null>(),
