@@ -71,10 +71,9 @@ Result<std::shared_ptr<Window>> GtkShell::create_window(const app::WindowDef& de
   return std::shared_ptr<Window>(host);
 }
 
-void GtkShell::window_destroyed(std::string_view label) {
+void GtkShell::window_destroyed(std::string_view label, const GtkWindowHost* host) {
   auto it = windows_.find(label);
-  if (it == windows_.end()) return;
-  // The host is still inside its destroy handler; it goes once that has returned.
+  if (it == windows_.end() || it->second.get() != host) return;
   post_to_main([host = std::move(it->second)] {});
   windows_.erase(it);
 }

@@ -64,8 +64,9 @@ class GtkShell final : public AppBackend, public std::enable_shared_from_this<Gt
   // Used by the windows' signal handlers.
   void dispatch(Request request);
   void page_loaded(std::string_view label);
-  // From the window's destroy handler: its label is free from now on.
-  void window_destroyed(std::string_view label);
+  // The window `host` is closed: its label is free from now on, and the host goes once the
+  // current main-loop job is over.
+  void window_destroyed(std::string_view label, const GtkWindowHost* host);
   AppHandle app() const { return app_.lock(); }
   double scale() const { return scale_; }
 

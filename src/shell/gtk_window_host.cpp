@@ -229,7 +229,12 @@ class WebViewWindow final : public GtkWindowHost {
     gtk_window_move(window_, area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
   }
   void close() override {
-    if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+    if (!window_) return;
+    // The call may come from this window's own page, whose web view must outlive the call: the
+    // window is hidden and let go of now, and destroyed with this host once the call is over.
+    gtk_widget_hide(GTK_WIDGET(window_));
+    if (ends_program_on_close_) shell_.exit(0);
+    shell_.window_destroyed(label_, this);
   }
   Result<void> with_webview(const std::function<void(WebView&)>& fn) override {
     if (!view_) return fail("the window has no web view");
@@ -554,7 +559,7 @@ class WebViewWindow final : public GtkWindowHost {
     host->web_.detach();
     // The lintel is the program: closing it ends the program.
     if (host->ends_program_on_close_) host->shell_.exit(0);
-    host->shell_.window_destroyed(host->label_);
+    host->shell_.window_destroyed(host->label_, host);
   }
 
   GtkShell& shell_;

@@ -50,7 +50,8 @@ class Window {
   virtual void unminimize() {}
   // Centres the window on its monitor.
   virtual void center() {}
-  // Destroys the window at once; its label is free again when this returns.
+  // Closes the window: it is gone from the application when this returns, and destroyed once
+  // the main loop's current job is over (which may be a call from its own page).
   virtual void close() {}
   // Hands the pointer to the window manager for a move, as on a title bar.
   virtual void start_dragging() = 0;

@@ -2,8 +2,9 @@
 // prints what it saw as one JSON line ("E2E-RESULT {...}"). With E2E_MEASURE set it only reports
 // the wall-clock time at which the lintel page finished loading ("LOADED <ns>") and keeps running,
 // for bench/startup.sh. With E2E_LINTEL set it runs each line of standard input as a script in the
-// lintel page ("E2E-REPLY <json>") and prints the lintel's events as they come ("E2E-EVENT
-// <name>").
+// lintel page, or in window <label> when the line begins "@<label> " ("E2E-REPLY <json>"), prints
+// the lintel's events as they come ("E2E-EVENT <name>"), and for each page that finishes loading
+// its web view's switches ("E2E-LOADED <label> <json>").
 #include <glib.h>
 
 #include <cstdio>
@@ -94,6 +95,25 @@ void print_line(const char* kind, const std::string& text) {
   std::fflush(stdout);
 }
 
+// The window a line names with "@<label> ", and the script after it; else the lintel's.
+std::pair<std::string, std::string> target_of(std::string line) {
+  if (!line.starts_with('@')) return {"main", std::move(line)};
+  const auto space = line.find(' ');
+  if (space == std::string::npos) return {line.substr(1), ""};
+  return {line.substr(1, space - 1), line.substr(space + 1)};
+}
+
+void print_switches(const AppHandle& app, std::string_view label) {
+  auto window = app->window(label);
+  if (!window) return;
+  (void)window->with_webview([&](tirvane_lib::shell::WebView& view) {
+    const Json switches = {{"dev_tools", view.dev_tools_enabled()},
+                           {"menus", view.default_context_menus_enabled()},
+                           {"keys", view.browser_accelerator_keys_enabled()}};
+    print_line("E2E-LOADED", std::string(label) + " " + switches.dump());
+  });
+}
+
 void follow_lintel(GtkShell& shell) {
   shell.run_script("main", kListen, [&shell](Result<std::string> listening) {
     print_line("E2E-READY", listening ? *listening : listening.error());
@@ -118,10 +138,11 @@ void follow_lintel(GtkShell& shell) {
               G_IO_STATUS_NORMAL) {
             return G_SOURCE_REMOVE;
           }
-          static_cast<GtkShell*>(data)->run_script("main", line, [](Result<std::string> reply) {
+          auto [label, script] = target_of(line);
+          g_free(line);
+          static_cast<GtkShell*>(data)->run_script(label, script, [](Result<std::string> reply) {
             print_line("E2E-REPLY", reply ? *reply : Json(reply.error()).dump());
           });
-          g_free(line);
           return G_SOURCE_CONTINUE;
         },
         &shell);
@@ -135,6 +156,7 @@ int main(int argc, char** argv) {
   bool started = false;
   return tirvane_lib::run(argc, argv, {.on_started = [&](GtkShell& shell, const AppHandle& app) {
     shell.on_page_loaded([&, app](std::string_view label) {
+      if (std::getenv("E2E_LINTEL")) print_switches(app, label);
       if (label != "main" || started) return;
       started = true;
       if (std::getenv("E2E_MEASURE")) {

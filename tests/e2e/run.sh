@@ -4,7 +4,9 @@
 # survives a restart, a second launch hands over and exits 0, and without a display it says so;
 # then the lintel on the desktop: placement, click-through, hover, snapping, the full-screen guard,
 # showing the desktop and the hotkeys; then the lintel page's own hover, which expands it under the
-# pointer and moves its clickable rectangle with it.
+# pointer and moves its clickable rectangle with it; the control centre opened by a second launch,
+# twice at once, after a close and by a right click; the web views' hardening; and the restart
+# after the lintel's web process is killed, until the limit.
 # Usage: tests/e2e/run.sh <build dir> [output dir]
 set -euo pipefail
 build=$(realpath "${1:?build dir}")

@@ -34,6 +34,9 @@ count() { grep -cx -- "$1" "$lintel_out" || true; }
 page() { echo "$1" >&3; }
 map_state() { xwininfo -id "$lwid" | awk '/Map State:/ {print $3}'; }
 lintel_x() { xwininfo -id "$lwid" | awk '/Absolute upper-left X:/ {print $4}'; }
+# The pointer onto the lintel's pill at its top centre, as motion the lintel sees (see
+# lintel-desktop: warps are not reported).
+pointer_to_pill() { xdotool mousemove 1100 700 mousemove_relative -- $(($(lintel_x) + 410 - 1100)) -680; }
 
 openbox --sm-disable >"$out/openbox.log" 2>&1 &
 wm=$!
@@ -42,7 +45,8 @@ cleanup() { kill "$wm" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
 here=$(dirname "$0")
-for scenario in page-round-trips program no-display lintel-desktop lintel-hover uninstall; do
+for scenario in page-round-trips program no-display lintel-desktop lintel-hover control-center \
+  hardening watchdog uninstall; do
   echo "# $scenario"
   # shellcheck source=/dev/null
   source "$here/checks/$scenario.sh"
