@@ -60,7 +60,8 @@ void restart_after_delay(const shell::AppHandle& app, std::chrono::milliseconds 
     app->restart();
   });
   if (!spawned) {
-    logging::error(kTarget, "webview_watchdog: could not start the restart thread: {}; restarting now",
+    logging::error(kTarget,
+                   "webview_watchdog: could not start the restart thread: {}; restarting now",
                    spawned.error());
     app->restart();
   }
@@ -112,12 +113,14 @@ std::string stamps_text(std::span<const std::int64_t> stamps) {
 
 void on_webview_process_failed(const shell::AppHandle& app, int kind, const Options& options) {
   if (kind != kBrowserExited && kind != kRendererExited) {
-    logging::info(kTarget, "webview_watchdog: process failed (kind {}); the web view recovers on its own",
+    logging::info(kTarget,
+                  "webview_watchdog: process failed (kind {}); the web view recovers on its own",
                   kind);
     return;
   }
   if (restart_pending.load()) {
-    logging::info(kTarget, "webview_watchdog: the web view failed (kind {}); a restart is already under way",
+    logging::info(kTarget,
+                  "webview_watchdog: the web view failed (kind {}); a restart is already under way",
                   kind);
     return;
   }
@@ -128,10 +131,11 @@ void on_webview_process_failed(const shell::AppHandle& app, int kind, const Opti
   const auto text = read_text(file);
   std::vector<std::int64_t> recent = recent_stamps(parse_stamps(text.value_or("")), now);
   if (recent.size() >= kLimit) {
-    logging::error(kTarget,
-                   "webview_watchdog: the web view failed (kind {}) but {} restarts already happened "
-                   "in the last 10 minutes; not restarting",
-                   kind, kLimit);
+    logging::error(
+        kTarget,
+        "webview_watchdog: the web view failed (kind {}) but {} restarts already happened "
+        "in the last 10 minutes; not restarting",
+        kind, kLimit);
     return;
   }
   recent.push_back(now);
@@ -139,7 +143,8 @@ void on_webview_process_failed(const shell::AppHandle& app, int kind, const Opti
   std::filesystem::create_directories(folder, ignored);
   // Whole or not at all: a torn file would forget the restarts and let a crash loop run on.
   (void)write_file_atomically(file, stamps_text(recent));
-  logging::error(kTarget, "webview_watchdog: the web view failed (kind {}); restarting Tirvane", kind);
+  logging::error(kTarget, "webview_watchdog: the web view failed (kind {}); restarting Tirvane",
+                 kind);
   restart_pending.store(true);
   restart_after_delay(app, options.delay);
 }

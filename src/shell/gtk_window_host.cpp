@@ -62,12 +62,14 @@ class WebKitView final : public WebView {
   void detach() { view_ = nullptr; }
 
   void set_dev_tools_enabled(bool enabled) override {
-    if (view_) webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), enabled);
+    if (!view_) return;
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), enabled);
   }
   void set_default_context_menus_enabled(bool enabled) override { menus_ = enabled; }
   void set_browser_accelerator_keys_enabled(bool enabled) override { keys_ = enabled; }
   bool dev_tools_enabled() const override {
-    return view_ && webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view_));
+    return view_ &&
+           webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view_));
   }
   bool default_context_menus_enabled() const override { return menus_; }
   bool browser_accelerator_keys_enabled() const override { return keys_; }

@@ -20,6 +20,7 @@ struct Accelerator {
   Held held;
 };
 
+// clang-format off
 constexpr std::array kAccelerators{
     // the inspector
     Accelerator{GDK_KEY_F12, Held::AnyShift},
@@ -42,6 +43,7 @@ constexpr std::array kAccelerators{
     Accelerator{GDK_KEY_KP_0, Held::Ctrl},
     Accelerator{GDK_KEY_KP_Insert, Held::Ctrl},  // keypad 0 with Num Lock off
 };
+// clang-format on
 
 bool holds(const Keystroke& key, Held held) {
   if (key.alt || key.super) return false;
@@ -67,7 +69,9 @@ void harden_webview(Window& window) {
     view.set_default_context_menus_enabled(false);
     view.set_browser_accelerator_keys_enabled(false);
   });
-  if (!hardened) logging::warn(kTarget, "harden_webview: with_webview failed: {}", hardened.error());
+  if (!hardened) {
+    logging::warn(kTarget, "harden_webview: with_webview failed: {}", hardened.error());
+  }
 }
 
 Keystroke keystroke(const GdkEventKey& event) {

@@ -25,16 +25,13 @@ TEST(ControlCenterPosition, CentredAndAtMost215BelowTheTop) {
     LogicalPoint expected;
   } cases[] = {
       {"full HD", {{0, 0}, {1920, 1080}, 1.0}, shell::Size{680, 500}, 1.0, {620, 215}},
-      {"600 logical pixels tall", {{0, 0}, {2400, 1200}, 2.0}, shell::Size{1360, 1000}, 2.0,
-       {260, 92}},
+      {"600 logical tall", {{0, 0}, {2400, 1200}, 2.0}, shell::Size{1360, 1000}, 2.0, {260, 92}},
       {"taller than the screen", {{0, 0}, {1024, 400}, 1.0}, shell::Size{680, 500}, 1.0, {172, 0}},
       {"wider than the screen", {{0, 0}, {600, 1080}, 1.0}, shell::Size{680, 500}, 1.0, {0, 215}},
       {"size unknown", {{0, 0}, {1920, 1080}, 1.0}, fail("unreadable"), 1.0, {620, 215}},
       {"size empty", {{0, 0}, {1920, 1080}, 1.0}, shell::Size{0, 500}, 1.0, {620, 215}},
-      {"no window scale: the monitor's", {{0, 0}, {2880, 1620}, 1.5}, shell::Size{1020, 750}, 0.0,
-       {620, 215}},
-      {"a fractional scale", {{0, 0}, {2560, 1440}, 1.25}, shell::Size{850, 625}, 1.25,
-       {684, 215}},
+      {"no window scale", {{0, 0}, {2880, 1620}, 1.5}, shell::Size{1020, 750}, 0.0, {620, 215}},
+      {"fractional scale", {{0, 0}, {2560, 1440}, 1.25}, shell::Size{850, 625}, 1.25, {684, 215}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

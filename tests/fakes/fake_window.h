@@ -123,7 +123,7 @@ class FakeWindow : public shell::Window {
   std::optional<shell::Point> cursor;
   std::optional<std::uint64_t> handle;
   std::shared_ptr<FakeWebView> webview;  // none: with_webview fails
-  std::string refuse;  // "position", "above" or "click-through": that operation fails
+  std::string refuse;              // "position", "above" or "click-through": that operation fails
   std::function<void()> on_close;  // the backend forgets the window
   // show, focus, unminimize, center, close and "move x,y", in order.
   std::vector<std::string> calls;

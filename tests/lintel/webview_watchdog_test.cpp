@@ -101,7 +101,8 @@ TEST_F(WatchdogTest, ThreeRestartsInTenMinutesAreTheLimit) {
     int kind;
     std::optional<std::string> rewritten;  // none: left as it was, and no restart
   } cases[] = {
-      {"1, 5 and 9 minutes old", fmt::format("{}\r\n\r\n{}\n+{}\n", kNow - kMin, kNow - 5 * kMin, kNow - 9 * kMin),
+      {"1, 5 and 9 minutes old",
+       fmt::format("{}\r\n\r\n{}\n+{}\n", kNow - kMin, kNow - 5 * kMin, kNow - 9 * kMin),
        kBrowserExited, std::nullopt},
       {"11, 5 and 9 minutes old",
        fmt::format("{}\n{}\n{}", kNow - 11 * kMin, kNow - 5 * kMin, kNow - 9 * kMin),

@@ -69,9 +69,9 @@ TEST(HardenWebview, SwitchesTheBrowsersToolsMenusAndKeysOff) {
 
   fakes::FakeWindow bare("control-center");
   harden_webview(bare);
-  EXPECT_EQ(log.records(), std::vector<std::string>{
-                               "[tirvane_lib][WARN] harden_webview: with_webview failed: the "
-                               "window has no web view"});
+  EXPECT_EQ(log.records(),
+            std::vector<std::string>{"[tirvane_lib][WARN] harden_webview: with_webview failed: the "
+                                     "window has no web view"});
 }
 
 }  // namespace
