@@ -209,5 +209,6 @@ Served serve(std::string_view path) {
 std::span<const std::string_view> injected_scripts() { return asset_table::kTable.scripts; }
 
 std::span<const unsigned char> default_icon_png() { return asset_table::kTable.icon_png; }
+std::span<const unsigned char> tray_icon_png() { return asset_table::kTable.tray_icon_png; }
 
 }  // namespace tirvane_lib::app

@@ -1,7 +1,8 @@
 #pragma once
 // What the core tests share: a private temporary folder, a look at what a child inherits,
 // captured log lines, the main loop run until something happened, a raw HTTP client,
-// environment variables set for one test, and small file helpers.
+// environment variables set for one test, small file helpers, and releases signed as the
+// build's are.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <glib.h>
@@ -27,6 +28,8 @@
 #include <vector>
 
 #include "log/log.h"
+#include "util/base64.h"
+#include "util/json.h"
 
 namespace tirvane_test {
 
@@ -109,7 +112,7 @@ class LogCapture {
   }
   // "[target][LEVEL] message" of every record so far: a marker is logged last and waited for,
   // so the records before it (written in order by one thread) have all arrived.
-  std::vector<std::string> records() {
+  std::vector<std::string> records() const {
     const std::string marker = "end of records " + std::to_string(++markers_);
     tirvane_lib::logging::info("test", "{}", marker);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -124,12 +127,14 @@ class LogCapture {
     }
     return out;
   }
+  // Waits until every record logged before the call has arrived.
+  void settle() const { (void)records(); }
 
  private:
   TempDir dir_;
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
-  int markers_ = 0;
+  mutable int markers_ = 0;
 };
 
 // Runs the default main context on this thread, as the main loop would, until `done()` holds or
@@ -230,6 +235,47 @@ inline std::string run_sh(const std::string& command, const std::string& input) 
                            (dir.path() / "out").string() + "'";
   if (std::system(line.c_str()) != 0) return "exit status not 0";
   return slurp(dir.path() / "out");
+}
+
+class ReleaseSigner {
+ public:
+  ReleaseSigner() {
+    run("minisign -G -W -p '" + pub().string() + "' -s '" + sec().string() + "'");
+  }
+  // The key as the build setting holds it: the public key file in base64.
+  std::string public_key() const { return tirvane_lib::util::to_base64(slurp(pub())); }
+  // The text of a ".minisig" file for `data`; `legacy` signs the file itself, not its digest.
+  std::string sign(std::string_view data, bool legacy = false) const {
+    const auto file = dir_.path() / "release";
+    spit(file, data);
+    run(std::string("minisign -S ") + (legacy ? "-l " : "") + "-s '" + sec().string() + "' -m '" +
+        file.string() + "' -x '" + file.string() + ".minisig' -t 'tirvane release'");
+    return slurp(file.string() + ".minisig");
+  }
+
+ private:
+  static void run(const std::string& command) {
+    if (std::system((command + " </dev/null >/dev/null 2>&1").c_str()) != 0) {
+      throw std::runtime_error("failed: " + command);
+    }
+  }
+  std::filesystem::path pub() const { return dir_.path() / "key.pub"; }
+  std::filesystem::path sec() const { return dir_.path() / "key.sec"; }
+  TempDir dir_;
+};
+
+// A feed offering `version` for this machine at `url`, the signature in base64 as releases
+// publish it.
+inline std::string feed_for(std::string_view version, std::string_view url,
+                            std::string_view signature, std::string_view target) {
+  return tirvane_lib::Json{
+      {"version", version},
+      {"notes", "## Faster\n- less memory"},
+      {"pub_date", "2025-01-02T03:04:05Z"},
+      {"platforms",
+       {{std::string(target),
+         {{"url", url}, {"signature", tirvane_lib::util::to_base64(signature)}}}}}}
+      .dump();
 }
 
 }  // namespace tirvane_test

@@ -25,9 +25,11 @@ std::string_view trim(std::string_view s) {
 }
 
 struct Transfer {
+  const HttpRequest* request = nullptr;
+  CURL* curl = nullptr;
   HttpResponse response;
-  std::size_t max_body = 0;
   bool too_large = false;
+  bool started = false;
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -50,11 +52,18 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
-  if (t->response.body.size() + n > t->max_body) {
+  if (t->response.body.size() + n > t->request->max_body) {
     t->too_large = true;
     return 0;  // ends the transfer
   }
+  if (!t->started && t->request->on_start) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    t->request->on_start(length > 0 ? static_cast<std::uint64_t>(length) : 0);
+  }
+  t->started = true;
   t->response.body.append(data, n);
+  if (t->request->on_chunk) t->request->on_chunk(n);
   return n;
 }
 
@@ -76,7 +85,8 @@ class CurlClient final : public HttpClient {
     CURL* c = curl.get();
     const bool https = request.url.starts_with("https://");
     Transfer transfer;
-    transfer.max_body = request.max_body;
+    transfer.request = &request;
+    transfer.curl = c;
 
     curl_slist* list = nullptr;
     for (const auto& [name, value] : request.headers) {
@@ -92,6 +102,11 @@ class CurlClient final : public HttpClient {
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.connect_timeout.count()));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
+    if (request.stall_timeout.count() > 0) {
+      curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                       std::max(1L, static_cast<long>(request.stall_timeout.count() / 1000)));
+    }
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, https ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);

@@ -2,6 +2,8 @@
 // Outgoing HTTP for the web lookups: bounded in time and size, few redirects, no downgrade.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +23,12 @@ struct HttpRequest {
   std::chrono::milliseconds total_timeout{15000};
   std::size_t max_body = 4 << 20;
   int max_redirects = 3;
+  // Gives up when less than one byte a second arrives for this long; zero: no such limit.
+  std::chrono::milliseconds stall_timeout{0};
+  // Downloads that report progress: the length the server announced (0 when it announced
+  // none) once the body starts, then the size of each piece. On the calling thread.
+  std::function<void(std::uint64_t)> on_start{};
+  std::function<void(std::size_t)> on_chunk{};
 };
 
 struct HttpResponse {

@@ -2,9 +2,11 @@
 // prints what it saw as one JSON line ("E2E-RESULT {...}"). With E2E_MEASURE set it only reports
 // the wall-clock time at which the lintel page finished loading ("LOADED <ns>") and keeps running,
 // for bench/startup.sh. With E2E_LINTEL set it runs each line of standard input as a script in the
-// lintel page, or in window <label> when the line begins "@<label> " ("E2E-REPLY <json>"), prints
-// the lintel's events as they come ("E2E-EVENT <name>"), and for each page that finishes loading
-// its web view's switches ("E2E-LOADED <label> <json>").
+// lintel page ("E2E-REPLY <json>") and prints the lintel's events as they come ("E2E-EVENT
+// <name>"); a line "@open <label>" opens another window of the program ("E2E-LOADED <label>" once
+// its page is in), and "@<label> <script>" runs the script in that window's page; for each page
+// that finishes loading it prints its web view's switches ("E2E-SWITCHES <label> <json>").
+// E2E_PROC_ROOT points the system sampler at a folder of fixture counters.
 #include <glib.h>
 
 #include <cstdio>
@@ -12,6 +14,8 @@
 #include <ctime>
 #include <string>
 
+#include "app/definition.h"
+#include "commands/system.h"
 #include "lib.h"
 #include "shell/gtk_shell.h"
 #include "log/log.h"
@@ -95,14 +99,6 @@ void print_line(const char* kind, const std::string& text) {
   std::fflush(stdout);
 }
 
-// The window a line names with "@<label> ", and the script after it; else the lintel's.
-std::pair<std::string, std::string> target_of(std::string line) {
-  if (!line.starts_with('@')) return {"main", std::move(line)};
-  const auto space = line.find(' ');
-  if (space == std::string::npos) return {line.substr(1), ""};
-  return {line.substr(1, space - 1), line.substr(space + 1)};
-}
-
 void print_switches(const AppHandle& app, std::string_view label) {
   auto window = app->window(label);
   if (!window) return;
@@ -110,7 +106,29 @@ void print_switches(const AppHandle& app, std::string_view label) {
     const Json switches = {{"dev_tools", view.dev_tools_enabled()},
                            {"menus", view.default_context_menus_enabled()},
                            {"keys", view.browser_accelerator_keys_enabled()}};
-    print_line("E2E-LOADED", std::string(label) + " " + switches.dump());
+    print_line("E2E-SWITCHES", std::string(label) + " " + switches.dump());
+  });
+}
+
+void run_line(GtkShell& shell, std::string_view line) {
+  std::string_view label = "main";
+  if (line.starts_with("@open ")) {
+    line.remove_prefix(6);
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+    const tirvane_lib::app::WindowDef* def = tirvane_lib::app::window_def(line);
+    if (!def) return print_line("E2E-REPLY", Json("no such window").dump());
+    if (auto created = shell.create_window(*def); !created) {
+      print_line("E2E-REPLY", Json(created.error()).dump());
+    }
+    return;
+  }
+  if (line.starts_with('@')) {
+    const auto space = line.find(' ');
+    label = line.substr(1, space - 1);
+    line.remove_prefix(space == std::string_view::npos ? line.size() : space + 1);
+  }
+  shell.run_script(label, line, [](Result<std::string> reply) {
+    print_line("E2E-REPLY", reply ? *reply : Json(reply.error()).dump());
   });
 }
 
@@ -138,11 +156,8 @@ void follow_lintel(GtkShell& shell) {
               G_IO_STATUS_NORMAL) {
             return G_SOURCE_REMOVE;
           }
-          auto [label, script] = target_of(line);
+          run_line(*static_cast<GtkShell*>(data), line);
           g_free(line);
-          static_cast<GtkShell*>(data)->run_script(label, script, [](Result<std::string> reply) {
-            print_line("E2E-REPLY", reply ? *reply : Json(reply.error()).dump());
-          });
           return G_SOURCE_CONTINUE;
         },
         &shell);
@@ -153,11 +168,18 @@ void follow_lintel(GtkShell& shell) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* root = std::getenv("E2E_PROC_ROOT")) {
+    tirvane_lib::commands::set_system_sampler_roots({.proc_root = root});
+  }
   bool started = false;
   return tirvane_lib::run(argc, argv, {.on_started = [&](GtkShell& shell, const AppHandle& app) {
     shell.on_page_loaded([&, app](std::string_view label) {
       if (std::getenv("E2E_LINTEL")) print_switches(app, label);
-      if (label != "main" || started) return;
+      if (label != "main") {
+        if (std::getenv("E2E_LINTEL")) print_line("E2E-LOADED", std::string(label));
+        return;
+      }
+      if (started) return;
       started = true;
       if (std::getenv("E2E_MEASURE")) {
         timespec now{};

@@ -37,6 +37,20 @@ lintel_x() { xwininfo -id "$lwid" | awk '/Absolute upper-left X:/ {print $4}'; }
 # The pointer onto the lintel's pill at its top centre, as motion the lintel sees (see
 # lintel-desktop: warps are not reported).
 pointer_to_pill() { xdotool mousemove 1100 700 mousemove_relative -- $(($(lintel_x) + 410 - 1100)) -680; }
+wait_for_prefix() { for _ in $(seq 100); do grep -qF -- "$1" "$lintel_out" && return 0; sleep 0.1; done; return 1; }
+# Waits in the page until the shape has settled in the given state and size, and says what it saw;
+# numbered, so that an earlier reply does not count.
+settles=0
+settled() {
+  settles=$((settles + 1))
+  # One line: the host runs each line as a script.
+  page "const want = '$1', shape = () => document.querySelector('[data-shape]');"\
+" const seen = () => { const s = shape(), r = s?.getBoundingClientRect();"\
+" return s ? s.dataset.state + ' ' + Math.round(r.width) + 'x' + Math.round(r.height) : 'none'; };"\
+" for (let i = 0; i < 100 && seen() !== want; i++) await new Promise(r => setTimeout(r, 50));"\
+" return 'settled $settles ' + seen();"
+  wait_for "E2E-REPLY \"settled $settles $1\""
+}
 
 openbox --sm-disable >"$out/openbox.log" 2>&1 &
 wm=$!
@@ -45,8 +59,8 @@ cleanup() { kill "$wm" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
 here=$(dirname "$0")
-for scenario in page-round-trips program no-display lintel-desktop lintel-hover control-center \
-  hardening watchdog uninstall; do
+for scenario in page-round-trips program no-display lintel-desktop lintel-hover media bluetooth \
+  alerts control-center hardening watchdog uninstall; do
   echo "# $scenario"
   # shellcheck source=/dev/null
   source "$here/checks/$scenario.sh"

@@ -21,7 +21,7 @@ settings_gone() { for _ in $(seq 50); do [[ -z $(settings_windows) ]] && return 
 corner() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {print x "," $4}'; }
 focused_is() { for _ in $(seq 50); do [[ $(xdotool getwindowfocus) == "$1" ]] && return 0; sleep 0.1; done; return 1; }
 # Each control-centre page that loaded, with its web view hardened.
-loads() { count 'E2E-LOADED control-center {"dev_tools":false,"menus":false,"keys":false}'; }
+loads() { count 'E2E-SWITCHES control-center {"dev_tools":false,"menus":false,"keys":false}'; }
 close_it() {
   page "@control-center await window.__TIRVANE__.invoke('close_control_center'); return 'closed';"
   settings_gone

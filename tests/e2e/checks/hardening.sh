@@ -25,7 +25,7 @@ page_saw() {
 }
 if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
   check "the lintel's web view has no inspector, default menu or browser keys" \
-    grep -qx 'E2E-LOADED main {"dev_tools":false,"menus":false,"keys":false}' "$lintel_out"
+    grep -qx 'E2E-SWITCHES main {"dev_tools":false,"menus":false,"keys":false}' "$lintel_out"
   # The page records the keys it gets and every right click; the right click then goes no
   # further in the page, so that the browser's own menu would be the only answer to it.
   page "window.__seen = []; addEventListener('keydown', e => { if (!['Control', 'Shift'].includes(e.key)) __seen.push(e.key); }, true); addEventListener('contextmenu', e => { __seen.push('contextmenu'); e.stopImmediatePropagation(); }, true); return 'armed';"
@@ -43,9 +43,9 @@ if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
   check "and opens no default menu" test -z "$(popup_menus)"
   xdotool mousemove_relative -- 0 680
   xdotool windowfocus --sync "$lwid" key ctrl+r
-  for _ in $(seq 100); do [[ $(count 'E2E-LOADED main {"dev_tools":false,"menus":false,"keys":false}') == 2 ]] && break; sleep 0.1; done
+  for _ in $(seq 100); do [[ $(count 'E2E-SWITCHES main {"dev_tools":false,"menus":false,"keys":false}') == 2 ]] && break; sleep 0.1; done
   check "the page's own Ctrl+R reloads it" \
-    test "$(count 'E2E-LOADED main {"dev_tools":false,"menus":false,"keys":false}')" = 2
+    test "$(count 'E2E-SWITCHES main {"dev_tools":false,"menus":false,"keys":false}')" = 2
 else
   failed "the hardening host is ready (see $out/hardening.err)"
 fi

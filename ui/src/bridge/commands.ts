@@ -1,6 +1,6 @@
 // Every command of the core that the pages call, with its arguments and its result as the core
 // answers them: a call site names the command, and the compiler checks the rest.
-import { invoke, type InvokeArgs } from './core';
+import { invoke, type Channel, type InvokeArgs } from './core';
 
 export interface AudioInfo {
   /** Master volume of the default playback device, 0 to 1. */
@@ -35,6 +35,19 @@ export interface NetworkStatus {
   name: string | null;
 }
 
+export interface ConnectedDevice {
+  /** "laptop" for the computer, else the system's identifier of the device. */
+  id: string;
+  name: string;
+  /** Percent; 0 when not known. */
+  battery: number;
+  battery_known: boolean;
+  device_type: string;
+  /** The computer's own; always false for a Bluetooth device. */
+  charging: boolean;
+  connected: boolean;
+}
+
 export interface StockQuote {
   symbol: string;
   price: number | null;
@@ -46,6 +59,38 @@ export interface StockQuote {
   timestamps: number[];
   market_state: string;
 }
+
+export interface MediaInfo {
+  title: string;
+  artist: string;
+  album: string;
+  /** The artwork's bytes in standard base64, or null. */
+  album_art_base64: string | null;
+  is_playing: boolean;
+  position_ms: number;
+  duration_ms: number;
+  /** The player's lower-cased app id, or "ytmusic", "youtube" or "apple music" for a browser. */
+  source_app: string;
+  is_shuffled: boolean;
+  /** "" in the core's empty record. */
+  repeat_mode: 'none' | 'all' | 'one' | '';
+}
+
+/** An update the shell's updater found; `rid` names it until it is closed. */
+export interface UpdateMetadata {
+  rid: number;
+  currentVersion: string;
+  version: string;
+  date: string | null;
+  body: string;
+  rawJson: Record<string, unknown>;
+}
+
+/** What the updater sends on the channel of a download. */
+export type DownloadEvent =
+  | { event: 'Started'; data: { contentLength: number } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
 
 interface Spec<A, R> {
   args: A;
@@ -72,6 +117,10 @@ export const COMMANDS = {
   open_control_center: command<void, null>(),
   control_center_ready: command<void, null>(),
   close_control_center: command<void, null>(),
+  // The tray's update item and launch at login
+  set_update_tray: command<{ version: string | null }, null>(),
+  autostart_is_enabled: command<void, boolean>(),
+  autostart_set: command<Enabled, null>(),
   // Sound, light, power and load
   get_audio_info: command<void, AudioInfo>(),
   set_volume: command<{ level: number }, null>(),
@@ -82,9 +131,23 @@ export const COMMANDS = {
   get_network_status: command<void, NetworkStatus>(),
   get_os_tag: command<void, string>(),
   install_kind: command<void, 'store' | 'direct'>(),
+  /** The computer first, then the connected Bluetooth devices. */
+  get_connected_devices: command<void, ConnectedDevice[]>(),
+  // The media session
+  get_media_info: command<void, MediaInfo>(),
+  media_play_pause: command<void, null>(),
+  media_next: command<void, null>(),
+  media_prev: command<void, null>(),
+  media_seek: command<{ positionMs: number }, null>(),
+  media_toggle_shuffle: command<{ active: boolean }, null>(),
+  media_set_repeat: command<{ mode: string }, null>(),
   // Web lookups of the widgets
   fetch_stock_quote: command<{ symbol: string; range: string }, StockQuote | null>(),
   fetch_artist_pic: command<{ artist: string }, string | null>(),
+  // Desktop notifications: the mirror of other programs' notifications, and our own
+  request_notification_access: command<void, boolean>(),
+  start_notification_listener: command<void, null>(),
+  show_notification: command<{ title: string; body: string }, null>(),
   // The GitHub token, sealed for this user
   protect_github_token: command<{ token: string }, string>(),
   unprotect_github_token: command<{ blob: string }, string>(),
@@ -96,6 +159,9 @@ export const COMMANDS = {
   'plugin:app|version': command<void, string>(),
   'plugin:opener|open_url': command<{ url: string }, null>(),
   'plugin:log|log': command<{ level: number; message: string; location?: string }, null>(),
+  'plugin:updater|check': command<void, UpdateMetadata | null>(),
+  'plugin:updater|download_and_install': command<{ rid: number; onEvent: Channel<DownloadEvent> }, null>(),
+  'plugin:resources|close': command<{ rid: number }, null>(),
 };
 
 export type Commands = typeof COMMANDS;

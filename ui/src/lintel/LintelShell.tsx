@@ -2,12 +2,20 @@
 // with the module navigation when open.
 import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { useStore } from 'zustand';
 
-import { call, type ArgsOf, type CommandName } from '../bridge';
+import { AlertBanner } from '../alerts/Banner';
+import { AlertTasks } from '../alerts/AlertTasks';
+import { alertQueue } from '../alerts/queue';
+import { bannerSize } from '../alerts/sizes';
+
+import { call, listen, type ArgsOf, type CommandName } from '../bridge';
 import { fadeRise, springPanel, springSettle } from '../shared/theme';
 import { useEvent } from '../shared/useEvent';
 import { startBatteryPoller } from '../stores/battery';
 import { useLintelUiStore } from '../stores/lintel';
+import { useMediaPlaying } from '../stores/media';
+import { startUpdateSchedule, useUpdateStore } from '../stores/update';
 import { useSettingsStore } from '../stores/settings';
 import { useWidgetPageStore } from '../stores/widgetPages';
 import { lintelGeometry, type Rect } from './geometry';
@@ -56,7 +64,10 @@ export function LintelShell({ focus = null }: LintelShellProps) {
   const slimLintel = useSettingsStore((s) => s.slimLintel);
   const usageMeterEnabled = useSettingsStore((s) => s.usageMeterEnabled);
   const slotCount = useWidgetPageStore((s) => s.activeSlotConfig.slotCount);
+  const alert = useStore(alertQueue(), (s) => s.current);
+  const bannerExpanded = useStore(alertQueue(), (s) => s.bannerExpanded);
   const [moves, setMoves] = useState(0);
+  const mediaPlaying = useMediaPlaying();
 
   const hudUp = ui.volumeHudActive || ui.brightnessHudActive;
   const geometry = lintelGeometry({
@@ -66,18 +77,18 @@ export function LintelShell({ focus = null }: LintelShellProps) {
     collapsedWidth,
     collapsedHeight,
     slimLintel,
-    // Alerts, the activity pill and the media session arrive with their own modules.
-    alert: null,
+    alert: alert && bannerSize(alert, bannerExpanded),
+    // The activity pill arrives with its own module.
     hudUp,
     activityPillWidth: null,
-    mediaPlaying: false,
+    mediaPlaying,
   });
   const { shape, slim } = geometry;
 
   const hover = useMemo(
     () =>
       new HoverController({
-        alertCurrent: () => false,
+        alertCurrent: () => alertQueue().getState().current !== null,
         activeModule: () => useLintelUiStore.getState().activeModule,
         setExpanded: (expanded) => useLintelUiStore.getState().setExpanded(expanded),
         setActiveModule: (module) => useLintelUiStore.getState().setActiveModule(module),
@@ -114,9 +125,11 @@ export function LintelShell({ focus = null }: LintelShellProps) {
   useEffect(() => {
     levels.start();
     const stopBattery = startBatteryPoller(call);
+    const stopUpdates = startUpdateSchedule(useUpdateStore, (event, handler) => listen(event, handler));
     return () => {
       levels.stop();
       stopBattery();
+      stopUpdates();
     };
   }, [levels]);
 
@@ -172,7 +185,10 @@ export function LintelShell({ focus = null }: LintelShellProps) {
     void send('set_hit_rect', { ...rect });
   });
 
-  const Panel = ui.activeModule ? moduleDef(ui.activeModule).Panel : undefined;
+  // Open without a module, the lintel shows the home module's panel.
+  const shown = moduleDef(ui.activeModule ?? 'home');
+  const Panel = shown.Panel;
+  const Backdrop = ui.isExpanded ? shown.Backdrop : undefined;
   const volumeUp = ui.volumeHudActive;
   const collapsedContent = slim ? null : hudUp ? (
     <VolumeHud
@@ -180,6 +196,8 @@ export function LintelShell({ focus = null }: LintelShellProps) {
       kind={volumeUp ? 'volume' : 'brightness'}
       level={volumeUp ? ui.volumeHudLevel : ui.brightnessHudLevel}
     />
+  ) : alert ? (
+    <AlertBanner />
   ) : null;
 
   const radius = ui.isExpanded ? 22 : slim ? 3 : 14;
@@ -200,7 +218,10 @@ export function LintelShell({ focus = null }: LintelShellProps) {
         className="pointer-events-auto relative flex flex-col items-center self-start"
         style={{ marginTop: -1 }}
       >
-        <Shoulders width={shape.w} slim={slim} />
+        <AlertTasks homeHovered={() => hover.hoverModule === 'home'} />
+        <Shoulders width={shape.w} slim={slim}>
+          {Backdrop && <Backdrop part="shoulders" openHeight={shape.h} />}
+        </Shoulders>
         <motion.div
           data-shape
           data-state={ui.isExpanded ? 'expanded' : slim ? 'slim' : 'collapsed'}
@@ -220,6 +241,7 @@ export function LintelShell({ focus = null }: LintelShellProps) {
             void send('open_control_center');
           }}
         >
+          {Backdrop && <Backdrop part="shape" openHeight={shape.h} />}
           <AnimatePresence initial={false}>
             {ui.isExpanded ? (
               <motion.div

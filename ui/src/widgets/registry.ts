@@ -4,6 +4,7 @@
 import type { ComponentType } from 'react';
 
 import type { WidgetDescriptor } from '../stores/widgetPages';
+import music from './music';
 
 export interface WidgetDef extends WidgetDescriptor {
   /** What the settings window shows. */
@@ -18,4 +19,4 @@ export interface WidgetDef extends WidgetDescriptor {
   description: string;
 }
 
-export const WIDGETS: readonly WidgetDef[] = [];
+export const WIDGETS: readonly WidgetDef[] = [music];
