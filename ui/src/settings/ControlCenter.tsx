@@ -1,19 +1,17 @@
 // The settings window's root view. The core shows the window once this has mounted.
 import { useEffect } from 'react';
 
-import { call, type Call } from '../bridge';
+import { call } from '../bridge';
 
 let readySent = false;
 
-/** Tells the core, once per page, that the window may be shown; a failure changes nothing,
- *  since the core shows it after a grace period anyway. */
-export function signalReady(send: Call = call): void {
-  if (readySent) return;
-  readySent = true;
-  send('control_center_ready').catch(() => {});
-}
-
 export function ControlCenter() {
-  useEffect(() => signalReady(), []);
+  useEffect(() => {
+    // Once per page, also when a development build mounts the root twice. Should the call fail,
+    // the core shows the window after its grace period anyway.
+    if (readySent) return;
+    readySent = true;
+    call('control_center_ready').catch(() => {});
+  }, []);
   return null;
 }
