@@ -29,7 +29,7 @@ constexpr std::array kPolicy{
     Directive{"default-src", "'self'"},
     Directive{"script-src", "'self'", Adds::script_hashes},
     Directive{"style-src", "'self' 'unsafe-inline'", Adds::style_nonce},
-    Directive{"img-src", "'self' data: https://*.mzstatic.com https://*.dzcdn.net",
+    Directive{"img-src", "'self' data: asset: https://*.mzstatic.com https://*.dzcdn.net",
               Adds::extra_sources},
     Directive{"font-src", "'self' data:"},
     Directive{"connect-src",

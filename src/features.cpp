@@ -5,13 +5,18 @@
 #include "commands/autostart.h"
 #include "commands/battery.h"
 #include "commands/brightness.h"
+#include "commands/calendar.h"
 #include "commands/claude_activity.h"
 #include "commands/claude_settings.h"
+#include "commands/clipboard.h"
 #include "commands/control_center.h"
 #include "commands/device_watcher.h"
 #include "commands/devices.h"
 #include "commands/fetch.h"
+#include "commands/filedrop.h"
+#include "commands/filedrop_server.h"
 #include "commands/github_token.h"
+#include "commands/google_calendar.h"
 #include "commands/llm_usage.h"
 #include "commands/media.h"
 #include "commands/network.h"
@@ -40,7 +45,9 @@ constexpr shell::CommandTable kCommands(shell::join(
     commands::kBrightnessCommands, commands::kBatteryCommands, commands::kSystemCommands,
     commands::kNetworkCommands, commands::kDevicesCommands, commands::kFetchCommands,
     commands::kGithubTokenCommands, commands::kClaudeSettingsCommands, commands::kMediaCommands,
-    commands::kUpdateTrayCommands, commands::kAutostartCommands));
+    commands::kUpdateTrayCommands, commands::kAutostartCommands, commands::kClipboardCommands,
+    commands::kFileServerCommands, commands::kCalendarCommands,
+    commands::kGoogleCalendarCommands));
 
 }  // namespace
 
@@ -99,6 +106,11 @@ std::vector<StartStep> start_steps() {
       {"window-events", OnFailure::LogAndGoOn,
        [](const shell::AppHandle& app, std::uint64_t) -> Result<void> {
          if (auto lintel = app->window(app::kLintel)) window_manager::watch_moves(app, *lintel);
+         return {};
+       }},
+      {"file-drop", OnFailure::LogAndGoOn,
+       [](const shell::AppHandle& app, std::uint64_t) -> Result<void> {
+         commands::start_file_drop(app);
          return {};
        }},
       // Last, so that no tray command reaches a lintel whose threads do not exist yet.

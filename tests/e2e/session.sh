@@ -60,7 +60,7 @@ trap cleanup EXIT
 
 here=$(dirname "$0")
 for scenario in page-round-trips program no-display lintel-desktop lintel-hover media bluetooth \
-  alerts control-center hardening watchdog uninstall; do
+  alerts file-drop control-center hardening watchdog uninstall; do
   echo "# $scenario"
   # shellcheck source=/dev/null
   source "$here/checks/$scenario.sh"

@@ -60,6 +60,21 @@ export interface StockQuote {
   market_state: string;
 }
 
+export interface ClipboardImage {
+  /** "data:image/png;base64,…", at most 240 pixels wide. */
+  dataUrl: string;
+  /** 16 hex digits over the unscaled picture: equal pictures, equal hashes. */
+  hash: string;
+}
+
+export interface FileServerInfo {
+  /** "http://{ip}:{port}/?t={token}" */
+  url: string;
+  /** Base64 of the QR code's SVG document. */
+  qr_base64: string;
+  port: number;
+}
+
 export interface MediaInfo {
   title: string;
   artist: string;
@@ -91,6 +106,30 @@ export type DownloadEvent =
   | { event: 'Started'; data: { contentLength: number } }
   | { event: 'Progress'; data: { chunkLength: number } }
   | { event: 'Finished' };
+
+export interface GcalCalendar {
+  id: string;
+  name: string;
+  /** "#" and six hexadecimal digits; absent when Google gives none. */
+  color?: string;
+  primary: boolean;
+  selected: boolean;
+}
+
+/** Optional keys are left out, never null. */
+export interface GcalStatus {
+  /** The build carries Google OAuth client credentials. */
+  configured: boolean;
+  signedIn: boolean;
+  email?: string;
+  needsReauth: boolean;
+  calendars: GcalCalendar[];
+  /** Milliseconds since the epoch. */
+  lastSyncAt?: number;
+  eventCount: number;
+  lastError?: string;
+  notice?: string;
+}
 
 interface Spec<A, R> {
   args: A;
@@ -148,6 +187,19 @@ export const COMMANDS = {
   request_notification_access: command<void, boolean>(),
   start_notification_listener: command<void, null>(),
   show_notification: command<{ title: string; body: string }, null>(),
+  // The clipboard and the delayed paste
+  get_clipboard_sequence: command<void, number>(),
+  get_clipboard_text: command<void, string>(),
+  get_clipboard_image: command<void, ClipboardImage>(),
+  set_clipboard_text: command<{ text: string }, null>(),
+  paste_after_delay: command<{ delayMs: number }, null>(),
+  // The file share of dropped files
+  start_file_server: command<{ paths: string[] }, FileServerInfo>(),
+  stop_file_server: command<void, null>(),
+  // Calendars
+  fetch_ical: command<{ url: string }, string>(),
+  gcal_status: command<void, GcalStatus>(),
+  gcal_open_meeting: command<{ url: string }, null>(),
   // The GitHub token, sealed for this user
   protect_github_token: command<{ token: string }, string>(),
   unprotect_github_token: command<{ blob: string }, string>(),
