@@ -16,6 +16,7 @@
 #include "commands/llm_usage.h"
 #include "commands/media.h"
 #include "commands/network.h"
+#include "commands/notifications.h"
 #include "commands/system.h"
 #include "commands/update_tray.h"
 #include "commands/window.h"
@@ -40,7 +41,8 @@ constexpr shell::CommandTable kCommands(shell::join(
     commands::kBatteryCommands, commands::kSystemCommands, commands::kNetworkCommands,
     commands::kDevicesCommands, commands::kFetchCommands, commands::kGithubTokenCommands,
     commands::kClaudeSettingsCommands, commands::kMediaCommands, commands::kUpdateTrayCommands,
-    commands::kAutostartCommands, commands::kClipboardCommands, commands::kFileServerCommands));
+    commands::kAutostartCommands, commands::kClipboardCommands, commands::kFileServerCommands,
+    commands::kNotificationCommands));
 
 }  // namespace
 
