@@ -1,5 +1,6 @@
 #include "features.h"
 
+#include "commands/app_icons.h"
 #include "commands/audio.h"
 #include "commands/autostart.h"
 #include "commands/battery.h"
@@ -42,7 +43,7 @@ constexpr shell::CommandTable kCommands(shell::join(
     commands::kDevicesCommands, commands::kFetchCommands, commands::kGithubTokenCommands,
     commands::kClaudeSettingsCommands, commands::kMediaCommands, commands::kUpdateTrayCommands,
     commands::kAutostartCommands, commands::kClipboardCommands, commands::kFileServerCommands,
-    commands::kNotificationCommands));
+    commands::kNotificationCommands, commands::kAppIconCommands));
 
 }  // namespace
 
