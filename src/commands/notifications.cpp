@@ -325,6 +325,22 @@ std::optional<std::string> validate_aumid(std::string_view aumid) {
   return std::nullopt;
 }
 
+Result<void> open_notification_source(platform::AppLauncher& launcher, shell::UrlOpener& opener,
+                                      const std::string& aumid,
+                                      const std::optional<std::string>& web_site) {
+  if (web_site) {
+    const auto& sites = known_sites();
+    const auto site =
+        std::ranges::find_if(sites, [&](const KnownSite& s) { return s.domain == *web_site; });
+    if (site == sites.end()) return fail("Unknown website.");
+    if (!opener.open(site->url)) return fail("Couldn't open the website.");
+    return {};
+  }
+  if (auto invalid = validate_aumid(aumid)) return fail(*invalid);
+  if (!launcher.launch(aumid)) return fail("Couldn't open the app.");
+  return {};
+}
+
 NotificationPayload test_notification(std::string_view kind) {
   const auto row = [](std::string id, std::string app_id, std::string app_name, std::string aumid,
                       std::string title, std::string body, std::string subtitle,

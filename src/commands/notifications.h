@@ -17,6 +17,7 @@
 #include "platform/notifications.h"
 #include "shell/app.h"
 #include "shell/command.h"
+#include "shell/opener.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -75,6 +76,10 @@ bool request_notification_access(platform::ToastStore& store);
 Result<void> show_notification(platform::Notifier& notifier, const std::string& title,
                                const std::string& body);
 std::optional<std::string> validate_aumid(std::string_view aumid);
+// A web site: its page in the browser; else the app by its desktop entry.
+Result<void> open_notification_source(platform::AppLauncher& launcher, shell::UrlOpener& opener,
+                                      const std::string& aumid,
+                                      const std::optional<std::string>& web_site);
 NotificationPayload test_notification(std::string_view kind);
 void fire_test_notification(shell::App& app, std::string_view kind);
 
@@ -97,6 +102,17 @@ inline constexpr std::array kNotificationCommands{
                            return show_notification(platform::session_notifier(), title, body);
                          },
                          shell::arg<std::string>("title"), shell::arg<std::string>("body"));
+                   }},
+    shell::Command{"open_notification_source", shell::Mode::Blocking,
+                   [](shell::Request& r) {
+                     return shell::call(
+                         r,
+                         [&](const std::string& aumid, const std::optional<std::string>& site) {
+                           return open_notification_source(platform::desktop_app_launcher(),
+                                                           *shell::url_opener(*r.app), aumid, site);
+                         },
+                         shell::arg<std::string>("aumid"),
+                         shell::arg<std::optional<std::string>>("webSite"));
                    }},
     shell::Command{"fire_test_notification", shell::Mode::Inline,
                    [](shell::Request& r) {

@@ -37,6 +37,17 @@ class Notifier {
   virtual Result<void> show(const std::string& title, const std::string& body) = 0;
 };
 
+// Starts an installed app by the id of its desktop entry, handed over as one value and never
+// through a shell.
+class AppLauncher {
+ public:
+  virtual ~AppLauncher() = default;
+  virtual Result<void> launch(const std::string& app_id) = 0;
+};
+
+// Desktop entries of the XDG data folders, through GIO.
+AppLauncher& desktop_app_launcher();
+
 // Both on the session bus (TIRVANE_NOTIFICATIONS_BUS overrides its address, for tests).
 ToastStore& session_toast_store();
 Notifier& session_notifier();

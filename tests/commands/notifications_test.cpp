@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "fakes/fake_app.h"
+#include "fakes/fake_opener.h"
 #include "fakes/fake_toast_store.h"
 #include "support.h"
 
@@ -270,6 +271,86 @@ TEST(NotificationListener, RepeatedFailureLogWaitsAMinuteOrANewText) {
   EXPECT_TRUE(repeats.should_log("a", t0 + std::chrono::seconds(60)));
   EXPECT_FALSE(repeats.should_log("a", t0 + std::chrono::seconds(119)));
   EXPECT_TRUE(repeats.should_log("a", t0 + std::chrono::seconds(120)));
+}
+
+}  // namespace
+}  // namespace tirvane_lib::commands
+
+namespace tirvane_lib::commands {
+namespace {
+
+struct RecordingLauncher final : platform::AppLauncher {
+  bool succeed = true;
+  std::vector<std::string> launched;
+  Result<void> launch(const std::string& app_id) override {
+    launched.push_back(app_id);
+    if (succeed) return {};
+    return fail("no such app");
+  }
+};
+
+TEST(NotificationCommands, OpenSourceOpensTheSiteOrStartsTheApp) {
+  struct Case {
+    const char* what;
+    std::string aumid;
+    std::optional<std::string> site;
+    bool opener_works, launcher_works;
+    Result<void> answer;
+    std::vector<std::string> opened, launched;
+  };
+  const Case cases[] = {
+      {"a known site",
+       "ignored",
+       "web.whatsapp.com",
+       true,
+       true,
+       {},
+       {"https://web.whatsapp.com/"},
+       {}},
+      {"the former domain opens the current page",
+       "",
+       "twitter.com",
+       true,
+       true,
+       {},
+       {"https://x.com/notifications"},
+       {}},
+      {"a site by another case", "", "Discord.com", true, true, fail("Unknown website."), {}, {}},
+      {"a site the browser cannot open",
+       "",
+       "slack.com",
+       false,
+       true,
+       fail("Couldn't open the website."),
+       {"https://app.slack.com/"},
+       {}},
+      {"an app, id as one value",
+       "My App & co (beta)",
+       std::nullopt,
+       true,
+       true,
+       {},
+       {},
+       {"My App & co (beta)"}},
+      {"an app that does not start",
+       "gone",
+       std::nullopt,
+       true,
+       false,
+       fail("Couldn't open the app."),
+       {},
+       {"gone"}},
+      {"a bad id", "a/b", std::nullopt, true, true, fail("invalid characters in aumid"), {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingLauncher launcher;
+    launcher.succeed = c.launcher_works;
+    fakes::RecordingOpener opener(c.opener_works ? Result<void>{} : fail("no browser"));
+    EXPECT_EQ(open_notification_source(launcher, opener, c.aumid, c.site), c.answer);
+    EXPECT_EQ(opener.opened(), c.opened);
+    EXPECT_EQ(launcher.launched, c.launched);
+  }
 }
 
 }  // namespace

@@ -100,10 +100,26 @@ std::optional<util::RgbaImage> decode_icon(std::string_view bytes) {
   return out;
 }
 
-std::optional<util::RgbaImage> DesktopIconSource::load(std::string_view app_id) {
+GDesktopAppInfo* desktop_entry(std::string_view app_id) {
   std::string id(app_id);
   if (!id.ends_with(".desktop")) id += ".desktop";
-  GDesktopAppInfo* info = g_desktop_app_info_new(id.c_str());
+  return g_desktop_app_info_new(id.c_str());
+}
+
+Result<void> DesktopLauncher::launch(const std::string& app_id) {
+  GDesktopAppInfo* info = desktop_entry(app_id);
+  if (!info) return fail("no desktop entry " + app_id);
+  GError* error = nullptr;
+  const bool started = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+  g_object_unref(info);
+  if (started) return {};
+  std::string why = error ? error->message : "the app did not start";
+  g_clear_error(&error);
+  return fail(std::move(why));
+}
+
+std::optional<util::RgbaImage> DesktopIconSource::load(std::string_view app_id) {
+  GDesktopAppInfo* info = desktop_entry(app_id);
   if (!info) return std::nullopt;
   std::vector<std::string> names;
   if (GIcon* icon = g_app_info_get_icon(G_APP_INFO(info))) {
@@ -136,6 +152,11 @@ namespace tirvane_lib::platform {
 IconSource& desktop_icon_source() {
   static linux_icons::DesktopIconSource source;
   return source;
+}
+
+AppLauncher& desktop_app_launcher() {
+  static linux_icons::DesktopLauncher launcher;
+  return launcher;
 }
 
 }  // namespace tirvane_lib::platform

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "support.h"
 
 namespace tirvane_lib::platform::linux_icons {
@@ -64,6 +66,29 @@ TEST_F(DesktopIcons, OtherProgramsFilesAreReadWithinCaps) {
   const auto small = decode_icon(png_of(8, 8));
   ASSERT_TRUE(small);
   EXPECT_EQ(small->width, 8u);
+}
+
+}  // namespace
+}  // namespace tirvane_lib::platform::linux_icons
+
+namespace tirvane_lib::platform::linux_icons {
+namespace {
+
+TEST_F(DesktopIcons, LaunchRunsTheEntryWhoseIdHoldsShellCharacters) {
+  const auto marker = home.path() / "started";
+  const std::string id = "odd & name (x)";
+  std::filesystem::create_directories(home.path() / "applications");
+  tirvane_test::spit(
+      home.path() / "applications" / (id + ".desktop"),
+      "[Desktop Entry]\nType=Application\nName=Odd\nExec=touch " + marker.string() + "\n");
+  DesktopLauncher launcher;
+  ASSERT_TRUE(launcher.launch(id));
+  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  // Nothing a shell would have made of "&" ran: only the entry's own command.
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "name"));
+  EXPECT_FALSE(launcher.launch("not installed"));
 }
 
 }  // namespace
