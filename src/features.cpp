@@ -5,6 +5,7 @@
 #include "commands/autostart.h"
 #include "commands/battery.h"
 #include "commands/brightness.h"
+#include "commands/calendar.h"
 #include "commands/claude_activity.h"
 #include "commands/claude_settings.h"
 #include "commands/clipboard.h"
@@ -14,6 +15,7 @@
 #include "commands/filedrop.h"
 #include "commands/filedrop_server.h"
 #include "commands/github_token.h"
+#include "commands/google_calendar.h"
 #include "commands/llm_usage.h"
 #include "commands/media.h"
 #include "commands/network.h"
@@ -43,6 +45,7 @@ constexpr shell::CommandTable kCommands(shell::join(
     commands::kDevicesCommands, commands::kFetchCommands, commands::kGithubTokenCommands,
     commands::kClaudeSettingsCommands, commands::kMediaCommands, commands::kUpdateTrayCommands,
     commands::kAutostartCommands, commands::kClipboardCommands, commands::kFileServerCommands,
+    commands::kCalendarCommands, commands::kGoogleCalendarCommands,
     commands::kNotificationCommands, commands::kAppIconCommands));
 
 }  // namespace

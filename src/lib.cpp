@@ -19,6 +19,7 @@
 #include "commands/claude_settings.h"
 #include "commands/filedrop_server.h"
 #include "commands/github_token.h"
+#include "commands/google_calendar.h"
 #include "commands/llm_usage.h"
 #include "features.h"
 #include "shell/dispatch.h"
@@ -109,6 +110,7 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
 
   app->manage(std::make_shared<commands::FileServerState>());
   commands::manage_data_protection(*app);
+  commands::manage_google_calendar(*app);
   // Direct installations update themselves; a packaged one is updated by its package manager.
   if (!shell::is_packaged()) {
     const auto& settings = app::updater_settings();

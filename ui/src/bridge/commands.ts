@@ -107,6 +107,30 @@ export type DownloadEvent =
   | { event: 'Progress'; data: { chunkLength: number } }
   | { event: 'Finished' };
 
+export interface GcalCalendar {
+  id: string;
+  name: string;
+  /** "#" and six hexadecimal digits; absent when Google gives none. */
+  color?: string;
+  primary: boolean;
+  selected: boolean;
+}
+
+/** Optional keys are left out, never null. */
+export interface GcalStatus {
+  /** The build carries Google OAuth client credentials. */
+  configured: boolean;
+  signedIn: boolean;
+  email?: string;
+  needsReauth: boolean;
+  calendars: GcalCalendar[];
+  /** Milliseconds since the epoch. */
+  lastSyncAt?: number;
+  eventCount: number;
+  lastError?: string;
+  notice?: string;
+}
+
 interface Spec<A, R> {
   args: A;
   result: R;
@@ -172,6 +196,10 @@ export const COMMANDS = {
   // The file share of dropped files
   start_file_server: command<{ paths: string[] }, FileServerInfo>(),
   stop_file_server: command<void, null>(),
+  // Calendars
+  fetch_ical: command<{ url: string }, string>(),
+  gcal_status: command<void, GcalStatus>(),
+  gcal_open_meeting: command<{ url: string }, null>(),
   // The GitHub token, sealed for this user
   protect_github_token: command<{ token: string }, string>(),
   unprotect_github_token: command<{ blob: string }, string>(),
