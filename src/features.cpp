@@ -1,5 +1,6 @@
 #include "features.h"
 
+#include "commands/app_icons.h"
 #include "commands/audio.h"
 #include "commands/autostart.h"
 #include "commands/battery.h"
@@ -18,6 +19,7 @@
 #include "commands/llm_usage.h"
 #include "commands/media.h"
 #include "commands/network.h"
+#include "commands/notifications.h"
 #include "commands/system.h"
 #include "commands/update_tray.h"
 #include "commands/window.h"
@@ -43,7 +45,8 @@ constexpr shell::CommandTable kCommands(shell::join(
     commands::kDevicesCommands, commands::kFetchCommands, commands::kGithubTokenCommands,
     commands::kClaudeSettingsCommands, commands::kMediaCommands, commands::kUpdateTrayCommands,
     commands::kAutostartCommands, commands::kClipboardCommands, commands::kFileServerCommands,
-    commands::kCalendarCommands, commands::kGoogleCalendarCommands));
+    commands::kCalendarCommands, commands::kGoogleCalendarCommands,
+    commands::kNotificationCommands, commands::kAppIconCommands));
 
 }  // namespace
 
