@@ -1,4 +1,6 @@
 // The tasks this build has, each bound to the stores it reads.
+import { startActivityListener } from '../lintel/activity/listener';
+import { activityStore } from '../stores/activity';
 import { useBatteryStore } from '../stores/battery';
 import { useAlarmStore } from '../stores/alarms';
 import { usePomodoroStore } from '../stores/focusTimer';
@@ -17,6 +19,7 @@ import { handOverClaudeSettings, type TaskRow } from './tasks';
 export const LINTEL_TASKS: readonly TaskRow[] = [
   { name: 'notificationMirror', start: startNotificationMirror },
   { name: 'memory', start: startMemoryTask },
+  { name: 'activityListener', start: (deps) => startActivityListener(deps.listen, activityStore) },
   { name: 'preview', start: startPreviewListener },
   { name: 'network', start: startNetworkTask },
   { name: 'device', start: startDeviceTask },

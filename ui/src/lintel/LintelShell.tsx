@@ -17,6 +17,7 @@ import { useLintelUiStore } from '../stores/lintel';
 import { useMediaPlaying } from '../stores/media';
 import { useSettingsStore } from '../stores/settings';
 import { useWidgetPageStore } from '../stores/widgetPages';
+import { ActivityPill, useActivityPillWidth } from './activity/ActivityPill';
 import { lintelGeometry, type Rect } from './geometry';
 import { HoverController } from './hover';
 import { LevelControl } from './levels';
@@ -67,6 +68,7 @@ export function LintelShell({ focus = null }: LintelShellProps) {
   const bannerExpanded = useStore(alertQueue(), (s) => s.bannerExpanded);
   const [moves, setMoves] = useState(0);
   const mediaPlaying = useMediaPlaying();
+  const activityPillWidth = useActivityPillWidth();
 
   const hudUp = ui.volumeHudActive || ui.brightnessHudActive;
   const geometry = lintelGeometry({
@@ -77,9 +79,8 @@ export function LintelShell({ focus = null }: LintelShellProps) {
     collapsedHeight,
     slimLintel,
     alert: alert && bannerSize(alert, bannerExpanded),
-    // The activity pill arrives with its own module.
     hudUp,
-    activityPillWidth: null,
+    activityPillWidth,
     mediaPlaying,
   });
   const { shape, slim } = geometry;
@@ -195,6 +196,8 @@ export function LintelShell({ focus = null }: LintelShellProps) {
     />
   ) : alert ? (
     <AlertBanner />
+  ) : activityPillWidth !== null ? (
+    <ActivityPill />
   ) : null;
 
   const radius = ui.isExpanded ? 22 : slim ? 3 : 14;
