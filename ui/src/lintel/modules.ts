@@ -5,7 +5,7 @@ import type { ComponentType } from 'react';
 import { FileDropEvents, useStagedFilesDot } from './filedrop';
 import type { Size } from './geometry';
 import { HomeBackdrop, HomePanel } from './home';
-import { UsageMeterEvents, useUsageMeterShown } from './llmUsage';
+import { UsageMeterEvents, UsagePanel, useUsageMeterShown } from './llmUsage';
 
 export interface ModuleEventsProps {
   /** Expands the lintel onto this module. */
@@ -74,6 +74,7 @@ const LIST = [
     nav: 'end',
     icon: Gauge,
     size: { w: 460, h: 280 },
+    Panel: UsagePanel,
     Events: UsageMeterEvents,
     useVisible: useUsageMeterShown,
   },
