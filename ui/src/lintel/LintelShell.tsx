@@ -9,12 +9,13 @@ import { AlertTasks } from '../alerts/AlertTasks';
 import { alertQueue } from '../alerts/queue';
 import { bannerSize } from '../alerts/sizes';
 
-import { call, type ArgsOf, type CommandName } from '../bridge';
+import { call, listen, type ArgsOf, type CommandName } from '../bridge';
 import { fadeRise, springPanel, springSettle } from '../shared/theme';
 import { useEvent } from '../shared/useEvent';
 import { startBatteryPoller } from '../stores/battery';
 import { useLintelUiStore } from '../stores/lintel';
 import { useMediaPlaying } from '../stores/media';
+import { startUpdateSchedule, useUpdateStore } from '../stores/update';
 import { useSettingsStore } from '../stores/settings';
 import { useWidgetPageStore } from '../stores/widgetPages';
 import { ActivityPill, useActivityPillWidth } from './activity/ActivityPill';
@@ -125,9 +126,11 @@ export function LintelShell({ focus = null }: LintelShellProps) {
   useEffect(() => {
     levels.start();
     const stopBattery = startBatteryPoller(call);
+    const stopUpdates = startUpdateSchedule(useUpdateStore, (event, handler) => listen(event, handler));
     return () => {
       levels.stop();
       stopBattery();
+      stopUpdates();
     };
   }, [levels]);
 
