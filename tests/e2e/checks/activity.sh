@@ -24,6 +24,9 @@ activity_scenario() {
     xcompmgr >"$out/activity-xcompmgr.log" 2>&1 &
     compositor=$!
     sleep 3
+    # The pill is the collapsed face's; a pointer left on the lintel holds it open.
+    xdotool mousemove 640 20 sleep 0.3 mousemove_relative -- 460 680
+    check "with the pointer off it, the lintel is collapsed" settled "collapsed 116x36"
     session='"session_id":"e2e-1","cwd":"/home/u/proj"'
     check "a tool hook is taken" test "$(hook claude-activity \
 "{$session,\"hook_event_name\":\"PreToolUse\",\"tool_name\":\"Bash\",\"tool_input\":{\"command\":\"npm run build\"}}")" = 200
