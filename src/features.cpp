@@ -1,6 +1,7 @@
 #include "features.h"
 
 #include "app/definition.h"
+#include "commands/app_icons.h"
 #include "commands/audio.h"
 #include "commands/autostart.h"
 #include "commands/battery.h"
@@ -20,6 +21,7 @@
 #include "commands/llm_usage.h"
 #include "commands/media.h"
 #include "commands/network.h"
+#include "commands/notifications.h"
 #include "commands/system.h"
 #include "commands/update_tray.h"
 #include "commands/window.h"
@@ -47,7 +49,8 @@ constexpr shell::CommandTable kCommands(shell::join(
     commands::kGithubTokenCommands, commands::kClaudeSettingsCommands, commands::kMediaCommands,
     commands::kUpdateTrayCommands, commands::kAutostartCommands, commands::kClipboardCommands,
     commands::kFileServerCommands, commands::kCalendarCommands,
-    commands::kGoogleCalendarCommands));
+    commands::kGoogleCalendarCommands, commands::kNotificationCommands,
+    commands::kAppIconCommands));
 
 }  // namespace
 

@@ -52,6 +52,22 @@ settled() {
   wait_for "E2E-REPLY \"settled $settles $1\""
 }
 
+# Runs one line of script in a page ("@control-center" for the settings window) and keeps its
+# answer in $answer (empty when none came); numbered, so that an earlier reply does not count.
+asks=0 answer=
+ask() {
+  asks=$((asks + 1))
+  page "${1:+$1 }const n = $asks; $2"
+  for _ in $(seq 200); do
+    grep -q "^E2E-REPLY \"$asks " "$lintel_out" && break
+    sleep 0.1
+  done
+  answer=$(grep -m1 "^E2E-REPLY \"$asks " "$lintel_out" | sed -E "s/^E2E-REPLY \"$asks (.*)\"$/\1/" || true)
+}
+answered() { [[ $answer == "$1" ]]; }
+# A page script that waits up to 10 s for an element and answers with what it shows.
+until_shown="const until = async (css) => { for (let i = 0; i < 200 && !document.querySelector(css); i++)"\
+" await new Promise(r => setTimeout(r, 50)); return document.querySelector(css); };"
 openbox --sm-disable >"$out/openbox.log" 2>&1 &
 wm=$!
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
@@ -60,7 +76,7 @@ trap cleanup EXIT
 
 here=$(dirname "$0")
 for scenario in page-round-trips program no-display lintel-desktop lintel-hover media bluetooth \
-  alerts file-drop control-center hardening watchdog uninstall; do
+  alerts file-drop activity control-center hardening watchdog uninstall; do
   echo "# $scenario"
   # shellcheck source=/dev/null
   source "$here/checks/$scenario.sh"

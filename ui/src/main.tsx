@@ -1,6 +1,7 @@
 // The lintel window's page.
 import './stores/freshInstall';
 
+import { MotionConfig } from 'motion/react';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 
@@ -22,10 +23,16 @@ installStorageSync();
 claimLintelStores();
 startFocusTicker();
 
+// Motion sizes a child leaving in "popLayout" mode by a style element of its own, which the
+// page's policy admits only with the page's style nonce.
+const styleNonce = document.querySelector<HTMLStyleElement>('style[nonce]')?.nonce || undefined;
+
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <ErrorBoundary>
-      <LintelShell />
-    </ErrorBoundary>
+    <MotionConfig nonce={styleNonce}>
+      <ErrorBoundary>
+        <LintelShell />
+      </ErrorBoundary>
+    </MotionConfig>
   </StrictMode>,
 );

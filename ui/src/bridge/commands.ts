@@ -187,6 +187,9 @@ export const COMMANDS = {
   request_notification_access: command<void, boolean>(),
   start_notification_listener: command<void, null>(),
   show_notification: command<{ title: string; body: string }, null>(),
+  open_notification_source: command<{ aumid: string; webSite?: string | null }, null>(),
+  fire_test_notification: command<{ kind: string }, null>(),
+  get_app_icon: command<{ aumid: string }, string | null>(),
   // The clipboard and the delayed paste
   get_clipboard_sequence: command<void, number>(),
   get_clipboard_text: command<void, string>(),

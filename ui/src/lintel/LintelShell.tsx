@@ -18,6 +18,7 @@ import { useMediaPlaying } from '../stores/media';
 import { startUpdateSchedule, useUpdateStore } from '../stores/update';
 import { useSettingsStore } from '../stores/settings';
 import { useWidgetPageStore } from '../stores/widgetPages';
+import { ActivityPill, useActivityPillWidth } from './activity/ActivityPill';
 import { lintelGeometry, type Rect } from './geometry';
 import { HoverController } from './hover';
 import { LevelControl } from './levels';
@@ -68,6 +69,7 @@ export function LintelShell({ focus = null }: LintelShellProps) {
   const bannerExpanded = useStore(alertQueue(), (s) => s.bannerExpanded);
   const [moves, setMoves] = useState(0);
   const mediaPlaying = useMediaPlaying();
+  const activityPillWidth = useActivityPillWidth();
 
   const hudUp = ui.volumeHudActive || ui.brightnessHudActive;
   const geometry = lintelGeometry({
@@ -78,9 +80,8 @@ export function LintelShell({ focus = null }: LintelShellProps) {
     collapsedHeight,
     slimLintel,
     alert: alert && bannerSize(alert, bannerExpanded),
-    // The activity pill arrives with its own module.
     hudUp,
-    activityPillWidth: null,
+    activityPillWidth,
     mediaPlaying,
   });
   const { shape, slim } = geometry;
@@ -198,6 +199,8 @@ export function LintelShell({ focus = null }: LintelShellProps) {
     />
   ) : alert ? (
     <AlertBanner />
+  ) : activityPillWidth !== null ? (
+    <ActivityPill />
   ) : null;
 
   const radius = ui.isExpanded ? 22 : slim ? 3 : 14;

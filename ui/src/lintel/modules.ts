@@ -5,7 +5,7 @@ import type { ComponentType } from 'react';
 import { FileDrop, FileDropEvents, useStagedFilesDot } from './filedrop';
 import type { Size } from './geometry';
 import { HomeBackdrop, HomePanel } from './home';
-import { UsageMeterEvents, useUsageMeterShown } from './llmUsage';
+import { UsageMeterEvents, UsagePanel, useUsageMeterShown } from './llmUsage';
 import { Shelf, ShelfEvents, useShelfFullDot } from './shelf';
 
 export interface ModuleEventsProps {
@@ -85,6 +85,7 @@ const LIST = [
     nav: 'end',
     icon: Gauge,
     size: { w: 460, h: 280 },
+    Panel: UsagePanel,
     Events: UsageMeterEvents,
     useVisible: useUsageMeterShown,
   },
