@@ -34,6 +34,9 @@ count() { grep -cx -- "$1" "$lintel_out" || true; }
 page() { echo "$1" >&3; }
 map_state() { xwininfo -id "$lwid" | awk '/Map State:/ {print $3}'; }
 lintel_x() { xwininfo -id "$lwid" | awk '/Absolute upper-left X:/ {print $4}'; }
+# The pointer onto the lintel's pill at its top centre, as motion the lintel sees (see
+# lintel-desktop: warps are not reported).
+pointer_to_pill() { xdotool mousemove 1100 700 mousemove_relative -- $(($(lintel_x) + 410 - 1100)) -680; }
 wait_for_prefix() { for _ in $(seq 100); do grep -qF -- "$1" "$lintel_out" && return 0; sleep 0.1; done; return 1; }
 # Waits in the page until the shape has settled in the given state and size, and says what it saw;
 # numbered, so that an earlier reply does not count.
@@ -73,7 +76,7 @@ trap cleanup EXIT
 
 here=$(dirname "$0")
 for scenario in page-round-trips program no-display lintel-desktop lintel-hover media bluetooth \
-  alerts file-drop activity uninstall; do
+  alerts file-drop activity control-center hardening watchdog uninstall; do
   echo "# $scenario"
   # shellcheck source=/dev/null
   source "$here/checks/$scenario.sh"

@@ -48,6 +48,9 @@ if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
   ask @control-center "return n + ' ' + JSON.stringify(window.__seen);"
   check "the sample reaches only the lintel" answered "[]"
 
+  # The settings window shows itself once its page is ready; minimised, it is hidden again.
+  settings=$(xdotool search --onlyvisible --name '^Tirvane Settings$' | head -n 1)
+  [[ -n $settings ]] && xdotool windowminimize --sync "$settings"
   "$tool" fullscreen >"$out/alerts-fullscreen.out" &
   fullscreen=$!
   for _ in $(seq 50); do [[ $(map_state) == IsUnMapped ]] && break; sleep 0.1; done

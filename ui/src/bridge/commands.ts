@@ -152,7 +152,10 @@ export const COMMANDS = {
   set_fullscreen_hide_enabled: command<Enabled, null>(),
   set_hotkey_enabled: command<Enabled, null>(),
   set_usage_meter_hotkey_enabled: command<Enabled, null>(),
+  // The settings window
   open_control_center: command<void, null>(),
+  control_center_ready: command<void, null>(),
+  close_control_center: command<void, null>(),
   // The tray's update item and launch at login
   set_update_tray: command<{ version: string | null }, null>(),
   autostart_is_enabled: command<void, boolean>(),
