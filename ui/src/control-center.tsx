@@ -6,6 +6,7 @@ import { ControlCenter } from './settings/ControlCenter';
 import { ErrorBoundary } from './shared/ErrorBoundary';
 import { installErrorForwarding } from './shared/logger';
 import { installReloadKey } from './shared/reloadKey';
+import { followLintelStores } from './stores/lintelOwned';
 import { installStorageSync } from './stores/persisted';
 import './stores/settings';
 import { useWidgetPageStore } from './stores/widgetPages';
@@ -17,6 +18,7 @@ installErrorForwarding();
 installReloadKey();
 useWidgetPageStore.getState().registerWidgets(WIDGETS);
 installStorageSync();
+followLintelStores();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

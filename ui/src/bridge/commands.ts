@@ -23,8 +23,9 @@ export interface SystemStats {
   ram_percent: number;
   ram_used_gb: number;
   ram_total_gb: number;
-  gpu_percent: null;
-  /** Megabits since the previous call, whatever the time between the calls. */
+  /** The core reads no graphics load. */
+  gpu_percent: number | null;
+  /** Megabits per second since the sampler's previous sample, loopback left out. */
   net_download_mbps: number;
   net_upload_mbps: number;
 }
@@ -33,6 +34,19 @@ export interface NetworkStatus {
   online: boolean;
   kind: 'wifi' | 'ethernet' | 'cellular' | 'other' | 'none';
   name: string | null;
+}
+
+export interface ConnectedDevice {
+  /** "laptop" for the computer, else the system's identifier of the device. */
+  id: string;
+  name: string;
+  /** Percent; 0 when not known. */
+  battery: number;
+  battery_known: boolean;
+  device_type: string;
+  /** The computer's own; always false for a Bluetooth device. */
+  charging: boolean;
+  connected: boolean;
 }
 
 export interface StockQuote {
@@ -45,6 +59,10 @@ export interface StockQuote {
   /** Unix seconds, one per sparkline point. */
   timestamps: number[];
   market_state: string;
+  /** The currency the prices are in ("USD"), when the quote service names one. */
+  currency?: string | null;
+  /** The listing's exchange ("NasdaqGS"), when the quote service names one. */
+  exchange?: string | null;
 }
 
 interface Spec<A, R> {
@@ -79,6 +97,8 @@ export const COMMANDS = {
   get_network_status: command<void, NetworkStatus>(),
   get_os_tag: command<void, string>(),
   install_kind: command<void, 'store' | 'direct'>(),
+  /** The computer first, then the connected Bluetooth devices. */
+  get_connected_devices: command<void, ConnectedDevice[]>(),
   // Web lookups of the widgets
   fetch_stock_quote: command<{ symbol: string; range: string }, StockQuote | null>(),
   fetch_artist_pic: command<{ artist: string }, string | null>(),

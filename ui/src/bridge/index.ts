@@ -7,6 +7,7 @@ export {
   type BatteryInfo,
   type Call,
   type CommandName,
+  type ConnectedDevice,
   type Commands,
   type NetworkStatus,
   type ResultOf,

@@ -26,6 +26,9 @@ export const ThemeFonts = {
   display: "'Bebas Neue', 'Impact', sans-serif",
 } as const;
 
+/** The clocks' face, the bundled dot-matrix font. */
+export const DotMatrixFont = "'LED Dot-Matrix', 'Geist Mono', monospace";
+
 export const ThemeTextSizes = {
   label: '7.5px',
   xs: '9px',

@@ -1,9 +1,14 @@
 // The widgets a page slot or the settings window can show, in the settings window's order.
 // Each widget is a folder of its own, widgets/<id>/: its index.ts default-exports the entry
 // below, beside the view, its logic and their test. A new widget is its folder plus one line.
+// Views load when first shown.
 import type { ComponentType } from 'react';
 
 import type { WidgetDescriptor } from '../stores/widgetPages';
+import alarm from './alarm';
+import clock from './clock';
+import pomodoro from './pomodoro';
+import system from './system';
 
 export interface WidgetDef extends WidgetDescriptor {
   /** What the settings window shows. */
@@ -18,4 +23,9 @@ export interface WidgetDef extends WidgetDescriptor {
   description: string;
 }
 
-export const WIDGETS: readonly WidgetDef[] = [];
+export const WIDGETS: readonly WidgetDef[] = [clock, system, pomodoro, alarm];
+
+const BY_ID = new Map(WIDGETS.map((widget) => [widget.id, widget]));
+
+export const widgetDef = (id: string | null | undefined): WidgetDef | undefined =>
+  id ? BY_ID.get(id) : undefined;
