@@ -7,6 +7,8 @@ import type { ComponentType } from 'react';
 import type { WidgetDescriptor } from '../stores/widgetPages';
 import alarm from './alarm';
 import clock from './clock';
+import devices from './device-battery';
+import finance from './finance';
 import pomodoro from './pomodoro';
 import system from './system';
 
@@ -23,7 +25,7 @@ export interface WidgetDef extends WidgetDescriptor {
   description: string;
 }
 
-export const WIDGETS: readonly WidgetDef[] = [clock, system, pomodoro, alarm];
+export const WIDGETS: readonly WidgetDef[] = [clock, system, pomodoro, finance, alarm, devices];
 
 const BY_ID = new Map(WIDGETS.map((widget) => [widget.id, widget]));
 
