@@ -4,6 +4,7 @@ import type { ComponentType } from 'react';
 
 import { FileDropEvents, useStagedFilesDot } from './filedrop';
 import type { Size } from './geometry';
+import { WidgetGrid } from './grid/WidgetGrid';
 import { UsageMeterEvents, useUsageMeterShown } from './llmUsage';
 
 export interface ModuleEventsProps {
@@ -40,7 +41,7 @@ function widgetPageSize(slotCount: number): Size {
 
 const LIST = [
   { id: 'home', label: 'Home', nav: 'start', icon: House, size: { w: 560, h: 148 } },
-  { id: 'widgetGrid', label: 'Page', nav: 'pages', icon: null, size: widgetPageSize },
+  { id: 'widgetGrid', label: 'Page', nav: 'pages', icon: null, size: widgetPageSize, Panel: WidgetGrid },
   {
     id: 'filedrop',
     label: 'File drop',
