@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "app/asset_table.h"
-#include "shell/log.h"
+#include "log/log.h"
 
 namespace tirvane_lib::app {
 namespace {

@@ -19,13 +19,10 @@ struct Served {
 // `path` is the URL path as requested (a query or fragment is ignored).
 Served serve(std::string_view path);
 
-// The program's icon as PNG, for the windows.
+// The program's icon as PNG, 256 pixels square, for the windows.
 std::span<const unsigned char> default_icon_png();
 
 // The scripts the shell injects into every page at document start, in injection order.
 std::span<const std::string_view> injected_scripts();
-
-// The default window icon, 256 pixels square.
-std::span<const unsigned char> default_icon_png();
 
 }  // namespace tirvane_lib::app

@@ -9,7 +9,7 @@ constexpr Identity kIdentity{
     "Tirvane", "1.1.1", "com.tirvane.app", "Tirvane - live widgets at the top of your screen"};
 
 constexpr std::array kWindows{
-    WindowDef{.label = "main",
+    WindowDef{.label = kLintel,
               .page = "/index.html",
               .title = "Tirvane",
               .width = 820,
@@ -25,7 +25,8 @@ constexpr std::array kWindows{
               .visible = true,
               .focus = false,
               .create_at_start = true,
-              .file_drop = true},
+              .file_drop = true,
+              .ends_program_on_close = true},
     WindowDef{.label = "control-center",
               .page = "/control-center.html",
               .title = "Tirvane Settings",
@@ -42,7 +43,8 @@ constexpr std::array kWindows{
               .visible = false,
               .focus = true,
               .create_at_start = false,
-              .file_drop = true},
+              .file_drop = true,
+              .ends_program_on_close = false},
 };
 
 }  // namespace

@@ -36,11 +36,15 @@ struct WindowDef {
   bool focus;           // takes focus when created
   bool create_at_start;
   bool file_drop;
+  bool ends_program_on_close;
 };
 
 const Identity& identity();
 std::span<const WindowDef> window_defs();
 const WindowDef* window_def(std::string_view label);
+
+// The lintel's window: the program itself.
+inline constexpr std::string_view kLintel = "main";
 
 // The pages' origin under the shell's custom scheme.
 inline constexpr std::string_view kScheme = "tirvane";

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "app/definition.h"
+
 namespace tirvane_lib::app {
 namespace {
 
-constexpr std::array<std::string_view, 2> kWindows{"main", "control-center"};
+constexpr std::array<std::string_view, 2> kWindows{kLintel, "control-center"};
 
 // Exactly what the pages call; everything else the shell could do stays shut.
 constexpr std::array<std::string_view, 6> kGranted{

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/log.h"
+#include "log/log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "fakes/fake_reply.h"
 #include "fakes/sound_server.h"
-#include "invoke.h"
+#include "features.h"
 
 namespace tirvane_lib {
 namespace {

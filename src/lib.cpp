@@ -16,26 +16,22 @@
 
 #include "app/assets.h"
 #include "app/definition.h"
-#include "commands/claude_activity.h"
 #include "commands/claude_settings.h"
 #include "commands/filedrop_server.h"
 #include "commands/github_token.h"
 #include "commands/llm_usage.h"
-#include "fullscreen_guard.h"
-#include "global_hotkey.h"
-#include "invoke.h"
-#include "mouse_hook.h"
+#include "features.h"
 #include "shell/dispatch.h"
 #include "shell/gtk_shell.h"
-#include "shell/helpers.h"
-#include "shell/log.h"
+#include "shell/packaging.h"
+#include "log/log.h"
 #include "shell/main_loop.h"
 #include "shell/panic.h"
 #include "shell/single_instance.h"
 #include "shell/thread.h"
 #include "shell/web_runtime.h"
-#include "show_desktop_fix.h"
-#include "window_manager.h"
+#include "lintel/show_desktop_fix.h"
+#include "lintel/window_manager.h"
 
 namespace tirvane_lib {
 namespace {
@@ -141,24 +137,11 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
 
 }  // namespace
 
-SetupSteps SetupSteps::on_x11() {
-  return {
-      .fullscreen_guard = fullscreen_guard::start_on_x11,
-      .mouse_hook = mouse_hook::start_on_x11,
-      .global_hotkey = global_hotkey::start_on_x11,
-      .legacy_cleanup = [] { return spawn_named("", commands::cleanup_legacy_install); },
-      .activity_server = [](const shell::AppHandle& app) { commands::start_activity_server(app); },
-      .codex_usage = [](const shell::AppHandle& app) { commands::watch_codex_usage(app); },
-  };
-}
+Result<void> setup_app(const shell::AppHandle& app) { return setup_app_with(app, start_steps()); }
 
-Result<void> setup_app(const shell::AppHandle& app) {
-  return setup_app_with(app, SetupSteps::on_x11());
-}
-
-Result<void> setup_app_with(const shell::AppHandle& app, const SetupSteps& steps) {
+Result<void> setup_app_with(const shell::AppHandle& app, const std::vector<StartStep>& steps) {
   logging::info(kTarget, "Tirvane starting up");
-  auto main = app->window("main");
+  auto main = app->window(app::kLintel);
   if (!main) panic("the lintel window main does not exist");
   if (auto placed = window_manager::place_at_start(*main); !placed) return placed;
   if (auto above = main->set_always_on_top(true); !above) return above;
@@ -167,16 +150,12 @@ Result<void> setup_app_with(const shell::AppHandle& app, const SetupSteps& steps
   auto handle = main->native_handle();
   if (!handle) panic("window handle was not available");
   show_desktop_fix::install(*main, *handle);
-  steps.fullscreen_guard(app, *handle);
-  if (auto hover = steps.mouse_hook(app); !hover) panic(hover.error());
-  if (auto hotkeys = steps.global_hotkey(app); !hotkeys) panic(hotkeys.error());
-  // Coding-assistant integration, in this order: the legacy clean-up on a thread of its own,
-  // then the endpoint and the Codex watcher as tasks of the runtime.
-  if (auto cleanup = steps.legacy_cleanup(); !cleanup) {
-    panic("failed to spawn the legacy clean-up thread: " + cleanup.error());
+  for (const auto& step : steps) {
+    auto started = step.start(app, *handle);
+    if (!started && step.on_failure == OnFailure::Panic) {
+      panic(std::string(step.panic_prefix) + started.error());
+    }
   }
-  steps.activity_server(app);
-  steps.codex_usage(app);
   window_manager::watch_moves(app, *main);
   logging::info(kTarget, "Tirvane setup complete");
   return {};

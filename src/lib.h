@@ -1,7 +1,10 @@
 #pragma once
+// The program's life: start-up, the setup step and the end (or restart in place).
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "features.h"
 #include "shell/app.h"
 #include "util/result.h"
 
@@ -19,23 +22,9 @@ struct RunHooks {
 // The whole life of the process; returns its exit code.
 int run(int argc, char** argv, const RunHooks& hooks = {});
 
-// What the setup step starts on the system, apart from the window operations; tests put fakes
-// in their place.
-struct SetupSteps {
-  std::function<void(const shell::AppHandle&, std::uint64_t lintel)> fullscreen_guard;
-  std::function<Result<void>(const shell::AppHandle&)> mouse_hook;
-  std::function<Result<void>(const shell::AppHandle&)> global_hotkey;
-  // Starts the one-shot thread of the legacy clean-up.
-  std::function<Result<void>()> legacy_cleanup;
-  std::function<void(const shell::AppHandle&)> activity_server;
-  std::function<void(const shell::AppHandle&)> codex_usage;
-
-  // The real ones, on the X server.
-  static SetupSteps on_x11();
-};
-
-// The setup step, run once the windows exist.
+// The setup step, run once the windows exist: places and hardens the lintel, then runs `steps`
+// in order, each failure handled by its class.
 Result<void> setup_app(const shell::AppHandle& app);
-Result<void> setup_app_with(const shell::AppHandle& app, const SetupSteps& steps);
+Result<void> setup_app_with(const shell::AppHandle& app, const std::vector<StartStep>& steps);
 
 }  // namespace tirvane_lib

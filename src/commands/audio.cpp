@@ -5,7 +5,8 @@
 #include <exception>
 
 #include "commands/float_json.h"
-#include "shell/log.h"
+#include "commands/guarded.h"
+#include "log/log.h"
 
 namespace tirvane_lib::commands {
 namespace {
@@ -67,26 +68,26 @@ std::string device_key(std::string_view id, std::string_view fallback) {
   return std::string(fallback);
 }
 
+namespace {
+Result<AudioInfo> read_audio_info(platform::AudioEndpoints& endpoints) {
+  auto reading = endpoints.read_default();
+  if (!reading) return fail(read_text(reading.error()));
+  AudioInfo info;
+  info.volume = std::clamp(reading->volume, 0.0f, 1.0f);
+  info.muted = reading->muted;
+  info.output_device =
+      reading->render_id ? device_key(*reading->render_id, "Output Device") : "Unknown";
+  info.input_device =
+      reading->capture_id ? device_key(*reading->capture_id, "Input Device") : "None";
+  logging::debug(kTarget, "Audio: volume={:.0f}% muted={} output={}", info.volume * 100.0f,
+                 info.muted, info.output_device);
+  return info;
+}
+}  // namespace
+
 Result<AudioInfo> get_audio_info(platform::AudioEndpoints& endpoints) {
-  try {
-    auto reading = endpoints.read_default();
-    if (!reading) return fail(read_text(reading.error()));
-    AudioInfo info;
-    info.volume = std::clamp(reading->volume, 0.0f, 1.0f);
-    info.muted = reading->muted;
-    info.output_device =
-        reading->render_id ? device_key(*reading->render_id, "Output Device") : "Unknown";
-    info.input_device =
-        reading->capture_id ? device_key(*reading->capture_id, "Input Device") : "None";
-    logging::debug(kTarget, "Audio: volume={:.0f}% muted={} output={}", info.volume * 100.0f,
-                   info.muted, info.output_device);
-    return info;
-  } catch (const std::exception& e) {
-    logging::error(kTarget, "Audio info panicked: {}", e.what());
-  } catch (...) {
-    logging::error(kTarget, "Audio info panicked: {}", "unknown panic");
-  }
-  return AudioInfo{};
+  return guarded(kTarget, "Audio info", [&] { return read_audio_info(endpoints); })
+      .value_or(AudioInfo{});
 }
 
 Result<void> set_volume(platform::AudioEndpoints& endpoints, float level) {
@@ -96,8 +97,5 @@ Result<void> set_volume(platform::AudioEndpoints& endpoints, float level) {
   if (!done) return fail(write_text(done.error()));
   return {};
 }
-
-Result<AudioInfo> get_audio_info() { return get_audio_info(platform::system_audio()); }
-Result<void> set_volume(float level) { return set_volume(platform::system_audio(), level); }
 
 }  // namespace tirvane_lib::commands

@@ -2,7 +2,8 @@
 
 #include <exception>
 
-#include "shell/log.h"
+#include "commands/guarded.h"
+#include "log/log.h"
 
 namespace tirvane_lib::commands {
 namespace {
@@ -45,26 +46,24 @@ BatteryInfo battery_info_from(const platform::PowerStatus& s) {
   return info;
 }
 
-Result<BatteryInfo> get_battery_info(platform::PowerSource& source) {
-  try {
-    auto status = source.status();
-    if (!status) {
-      logging::error(kTarget, "GetSystemPowerStatus failed: {}", status.error());
-      return fail(std::move(status.error()));
-    }
-    BatteryInfo info = battery_info_from(*status);
-    logging::debug(kTarget, "Battery: {}% plugged={} charging={} remaining={}min", info.percent,
-                   info.is_plugged_in, info.is_charging,
-                   info.time_remaining_min ? std::to_string(*info.time_remaining_min) : "none");
-    return info;
-  } catch (const std::exception& e) {
-    logging::error(kTarget, "Battery info panicked: {}", e.what());
-  } catch (...) {
-    logging::error(kTarget, "Battery info panicked: {}", "unknown panic");
+namespace {
+Result<BatteryInfo> read_battery_info(platform::PowerSource& source) {
+  auto status = source.status();
+  if (!status) {
+    logging::error(kTarget, "GetSystemPowerStatus failed: {}", status.error());
+    return fail(std::move(status.error()));
   }
-  return BatteryInfo{};
+  BatteryInfo info = battery_info_from(*status);
+  logging::debug(kTarget, "Battery: {}% plugged={} charging={} remaining={}min", info.percent,
+                 info.is_plugged_in, info.is_charging,
+                 info.time_remaining_min ? std::to_string(*info.time_remaining_min) : "none");
+  return info;
 }
+}  // namespace
 
-Result<BatteryInfo> get_battery_info() { return get_battery_info(platform::system_power_source()); }
+Result<BatteryInfo> get_battery_info(platform::PowerSource& source) {
+  return guarded(kTarget, "Battery info", [&] { return read_battery_info(source); })
+      .value_or(BatteryInfo{});
+}
 
 }  // namespace tirvane_lib::commands

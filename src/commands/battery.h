@@ -1,10 +1,12 @@
 #pragma once
 // The battery display's reading: charge, power source and time left.
+// Commands get_battery_info; no events; no start step.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "platform/power.h"
+#include "shell/command.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -24,6 +26,13 @@ void to_json(Json& json, const BatteryInfo& info);
 BatteryInfo battery_info_from(const platform::PowerStatus& status);
 
 Result<BatteryInfo> get_battery_info(platform::PowerSource& source);
-Result<BatteryInfo> get_battery_info();
+
+inline constexpr std::array kBatteryCommands{
+    shell::Command{"get_battery_info", shell::Mode::Inline,
+                   [](shell::Request& r) {
+                     return shell::call(
+                         r, [] { return get_battery_info(platform::system_power_source()); });
+                   }},
+};
 
 }  // namespace tirvane_lib::commands

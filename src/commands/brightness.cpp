@@ -35,11 +35,4 @@ Result<void> set_brightness(platform::PanelOpener& panel, platform::PowerSource&
   return {};
 }
 
-Result<std::uint32_t> get_brightness() {
-  return get_brightness(platform::system_panel(), platform::system_power_source());
-}
-Result<void> set_brightness(std::uint32_t level) {
-  return set_brightness(platform::system_panel(), platform::system_power_source(), level);
-}
-
 }  // namespace tirvane_lib::commands

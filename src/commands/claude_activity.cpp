@@ -6,11 +6,15 @@
 #include <mutex>
 
 #include "commands/llm_usage.h"
+#include "log/log.h"
+#include "net/local_guard.h"
 #include "net/peer_user.h"
-#include "shell/log.h"
 #include "util/strict_json.h"
+#include "util/text.h"
 
 namespace tirvane_lib::commands {
+using util::path_basename;
+using util::truncate_chars;
 namespace asio = boost::asio;
 namespace http = net::http;
 using nlohmann::json;
@@ -142,24 +146,6 @@ std::optional<ClaudeActivityEvent> map_payload(const HookPayload& p) {
   return event;
 }
 
-bool printable(std::string_view value) {
-  return std::all_of(value.begin(), value.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b == '\t' || (b >= 0x20 && b <= 0x7E);
-  });
-}
-
-bool loopback_host(std::string_view value) {
-  std::string_view host = value;
-  if (value.starts_with('[')) {
-    if (const auto close = value.find(']'); close != std::string_view::npos)
-      host = value.substr(0, close + 1);
-  } else if (const auto colon = value.find(':'); colon != std::string_view::npos) {
-    host = value.substr(0, colon);
-  }
-  return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
-}
-
 std::string_view sv(boost::beast::string_view v) { return {v.data(), v.size()}; }
 
 std::string_view path_of(boost::beast::string_view target) {
@@ -167,8 +153,6 @@ std::string_view path_of(boost::beast::string_view target) {
 }
 
 }  // namespace
-
-std::atomic<std::uint32_t> refused_request_count{0};
 
 Json to_json(const ClaudeActivityEvent& e) {
   return Json{{"session_id", e.session_id},
@@ -182,21 +166,6 @@ std::string json_str_field(const json& value, std::string_view key) {
   if (!value.is_object()) return {};
   const auto it = value.find(key);
   return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string path_basename(std::string_view path) {
-  const auto cut = path.find_last_of("/\\");
-  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
-}
-
-std::string truncate_chars(std::string_view text, std::size_t n) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (chars == n) return std::string(text.substr(0, i)) + "\u2026";
-    ++chars;
-  }
-  return std::string(text);
 }
 
 std::vector<std::string> multi_edit_file_names(const json& edits) {
@@ -220,41 +189,6 @@ void handle_claude_activity(const shell::AppHandle& app, std::string_view body) 
   if (auto event = activity_event(body)) app->emit("claude-activity", to_json(*event));
 }
 
-std::optional<Refusal> guard_local_request(const net::RequestHeader& header) {
-  if (header.find(http::field::origin) != header.end()) {
-    return Refusal{http::status::forbidden, kOriginReason};
-  }
-  // Two Host headers could name different hosts to different readers; accept exactly one.
-  const auto hosts = header.equal_range(http::field::host);
-  if (std::distance(hosts.first, hosts.second) != 1 || !printable(sv(hosts.first->value())) ||
-      !loopback_host(sv(hosts.first->value()))) {
-    return Refusal{http::status::forbidden, kHostReason};
-  }
-  const auto type = header.find(http::field::content_type);
-  if (type == header.end() || !printable(sv(type->value()))) {
-    return Refusal{http::status::unsupported_media_type, kTypeReason};
-  }
-  std::string_view value = sv(type->value());
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  if (!value.starts_with("application/json")) {
-    return Refusal{http::status::unsupported_media_type, kTypeReason};
-  }
-  return std::nullopt;
-}
-
-void log_local_refusal(std::string_view reason, std::atomic<std::uint32_t>& counter) {
-  std::uint32_t seen = counter.load();
-  // Saturating, so that a very long run never wraps round into logging again.
-  while (seen != UINT32_MAX && !counter.compare_exchange_weak(seen, seen + 1)) {
-  }
-  const std::uint64_t n = std::uint64_t(seen) + 1;
-  if (n <= 5) {
-    logging::warn("security", "local server: refused a request because {}", reason);
-  } else if (n == 6) {
-    logging::warn("security", "local server: more refused requests; not logging the rest this run");
-  }
-}
-
 std::chrono::milliseconds bind_retry_delay(std::uint32_t failed) {
   const std::uint32_t doublings = std::min<std::uint32_t>(failed, 6);
   return std::chrono::milliseconds(std::min<std::uint64_t>(500ull << doublings, 30000));
@@ -267,13 +201,13 @@ net::Handlers activity_handlers(const shell::AppHandle& app, ActivityServerConfi
                                     const net::tcp::endpoint& peer) {
     const auto owner = peer_uid(peer, local);
     if (owner && *owner == ::getuid()) return true;
-    log_local_refusal(kPeerReason);
+    net::log_local_refusal(net::kPeerReason);
     return false;
   };
   handlers.admit = [](const net::RequestHeader& header, const net::tcp::endpoint&) {
     net::Admission admission;
-    if (auto refusal = guard_local_request(header)) {
-      log_local_refusal(refusal->reason);
+    if (auto refusal = net::guard_local_request(header)) {
+      net::log_local_refusal(refusal->reason);
       admission.refusal = net::Response{refusal->status, {}, {}, true};
       return admission;
     }

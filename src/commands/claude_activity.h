@@ -1,6 +1,7 @@
 #pragma once
 // The loopback endpoint that Claude Code's hooks and status-line wrapper post to, and the
 // activity events made from its hook calls.
+// No commands; event "claude-activity"; start step "activity-server".
 #include <sys/types.h>
 
 #include <atomic>
@@ -37,9 +38,6 @@ struct ClaudeActivityEvent {
 Json to_json(const ClaudeActivityEvent& event);
 
 std::string json_str_field(const nlohmann::json& value, std::string_view key);
-std::string path_basename(std::string_view path);
-// The first `n` characters (Unicode scalar values) and "…" when there are more.
-std::string truncate_chars(std::string_view text, std::size_t n);
 std::vector<std::string> multi_edit_file_names(const nlohmann::json& edits);
 
 // The event for one hook body; none for a "Notification" of a kind the lintel does not show.
@@ -47,23 +45,6 @@ std::vector<std::string> multi_edit_file_names(const nlohmann::json& edits);
 std::optional<ClaudeActivityEvent> activity_event(std::string_view body);
 // Emits "claude-activity" for `body` when it maps to an event.
 void handle_claude_activity(const shell::AppHandle& app, std::string_view body);
-
-struct Refusal {
-  net::http::status status;
-  std::string_view reason;
-};
-inline constexpr std::string_view kOriginReason = "it carried an Origin header (a web page)";
-inline constexpr std::string_view kHostReason = "its Host wasn't loopback (DNS rebinding?)";
-inline constexpr std::string_view kTypeReason = "it wasn't JSON";
-inline constexpr std::string_view kPeerReason = "it came from another user's process";
-
-// Lets through only what looks like a local command-line client posting JSON.
-std::optional<Refusal> guard_local_request(const net::RequestHeader& header);
-
-// Refusals counted over the whole run; only the first five are logged, then one closing line.
-extern std::atomic<std::uint32_t> refused_request_count;
-void log_local_refusal(std::string_view reason,
-                       std::atomic<std::uint32_t>& counter = refused_request_count);
 
 // The wait after `failed` failed binds: 500 ms doubling up to 16 s, then 30 s.
 std::chrono::milliseconds bind_retry_delay(std::uint32_t failed);

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "shell/log.h"
+#include "log/log.h"
 #include "util/atomic_file.h"
 #include "util/env_path.h"
 #include "util/strict_json.h"

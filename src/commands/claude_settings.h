@@ -2,6 +2,8 @@
 // Claude Code's settings file: where it is, reading it without ever overwriting a broken or
 // foreign file, and the program's two entries in it (the activity hooks and the status-line
 // wrapper), with the clean-up of earlier installations and the uninstall mode.
+// Commands set_claude_hooks, set_claude_statusline, get_claude_config_dir; no events; start
+// step "legacy-cleanup".
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/command.h"
 #include "util/result.h"
 
 namespace tirvane_lib::commands {
@@ -70,5 +73,20 @@ void uninstall_cleanup(const std::filesystem::path& log_dir,
 // One "[seconds] message" line; every failure is swallowed.
 void append_uninstall_log(const std::filesystem::path& log_dir, std::int64_t seconds,
                           std::string_view message);
+
+inline constexpr std::array kClaudeSettingsCommands{
+    shell::Command{"set_claude_hooks", shell::Mode::Inline,
+                   [](shell::Request& r) {
+                     return shell::call(r, set_claude_hooks, shell::arg<bool>("enabled"));
+                   }},
+    shell::Command{"set_claude_statusline", shell::Mode::Inline,
+                   [](shell::Request& r) {
+                     return shell::call(r, set_claude_statusline, shell::arg<bool>("enabled"));
+                   }},
+    shell::Command{"get_claude_config_dir", shell::Mode::Inline,
+                   [](shell::Request& r) {
+                     return shell::call(r, [] { return Json(get_claude_config_dir()); });
+                   }},
+};
 
 }  // namespace tirvane_lib::commands

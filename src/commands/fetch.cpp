@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/log.h"
+#include "log/log.h"
 
 namespace tirvane_lib::commands {
 namespace {
@@ -267,23 +267,6 @@ Json fetch_artist_pic(net::HttpClient& http, const FetchSettings& settings,
   logging::debug(kTarget, "fetch_artist_pic[{}]: {}", loggable(artist),
                  loggable(first_chars(answer->body, 300)));
   return parse_artist_pictures(artist, answer->body);
-}
-
-namespace {
-const FetchSettings& default_settings() {
-  static const FetchSettings settings;
-  return settings;
-}
-}  // namespace
-
-Json fetch_stock_quote(const std::string& symbol, const std::string& range) {
-  const auto http = net::make_http_client();
-  return fetch_stock_quote(*http, default_settings(), symbol, range);
-}
-
-Json fetch_artist_pic(const std::string& artist) {
-  const auto http = net::make_http_client();
-  return fetch_artist_pic(*http, default_settings(), artist);
 }
 
 }  // namespace tirvane_lib::commands

@@ -1,9 +1,11 @@
 #pragma once
 // The finance and music widgets' web lookups. Neither ever fails: every problem answers null.
+// Commands fetch_stock_quote, fetch_artist_pic; no events; no start step.
 #include <string>
 #include <string_view>
 
 #include "net/http_client.h"
+#include "shell/command.h"
 #include "util/json.h"
 
 namespace tirvane_lib::commands {
@@ -30,7 +32,28 @@ Json fetch_stock_quote(net::HttpClient& http, const FetchSettings& settings,
 Json fetch_artist_pic(net::HttpClient& http, const FetchSettings& settings,
                       const std::string& artist);
 
-Json fetch_stock_quote(const std::string& symbol, const std::string& range);
-Json fetch_artist_pic(const std::string& artist);
+// The lookups wait on outside services, so they hold a blocking thread, never a worker.
+inline constexpr std::array kFetchCommands{
+    shell::Command{"fetch_stock_quote", shell::Mode::Blocking,
+                   [](shell::Request& r) {
+                     return shell::call(
+                         r,
+                         [](const std::string& symbol, const std::string& range) {
+                           return fetch_stock_quote(*net::make_http_client(), FetchSettings{},
+                                                    symbol, range);
+                         },
+                         shell::arg<std::string>("symbol"), shell::arg<std::string>("range"));
+                   }},
+    shell::Command{"fetch_artist_pic", shell::Mode::Blocking,
+                   [](shell::Request& r) {
+                     return shell::call(
+                         r,
+                         [](const std::string& artist) {
+                           return fetch_artist_pic(*net::make_http_client(), FetchSettings{},
+                                                   artist);
+                         },
+                         shell::arg<std::string>("artist"));
+                   }},
+};
 
 }  // namespace tirvane_lib::commands

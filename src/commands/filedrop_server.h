@@ -1,4 +1,5 @@
 #pragma once
+// The file share's server slot, which the setup step registers empty.
 #include <mutex>
 
 namespace tirvane_lib::commands {

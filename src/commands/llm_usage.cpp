@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "global_hotkey.h"
-#include "shell/log.h"
+#include "lintel/global_hotkey.h"
+#include "log/log.h"
 #include "util/env_path.h"
 #include "util/strict_json.h"
 

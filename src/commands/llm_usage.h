@@ -1,6 +1,7 @@
 #pragma once
 // Rate-limit windows of the coding assistants for the usage meter: Claude Code's from its
 // status-line payload, Codex's from its session files.
+// No commands; event "llm-usage-update"; start step "codex-usage".
 #include <sys/types.h>
 
 #include <atomic>

@@ -2,7 +2,8 @@
 
 #include <exception>
 
-#include "shell/log.h"
+#include "commands/guarded.h"
+#include "log/log.h"
 
 namespace tirvane_lib::commands {
 
@@ -28,16 +29,10 @@ NetworkStatus network_status_from(const std::optional<platform::ProfileSnapshot>
 }
 
 NetworkStatus get_network_status(platform::ProfileSource& source) {
-  try {
-    return network_status_from(source.internet_profile());
-  } catch (const std::exception& e) {
-    logging::error("tirvane_lib::commands::network", "get_network_status panicked: {}", e.what());
-  } catch (...) {
-    logging::error("tirvane_lib::commands::network", "get_network_status panicked");
-  }
-  return {};
+  return guarded(
+             "tirvane_lib::commands::network", "get_network_status",
+             [&] { return network_status_from(source.internet_profile()); }, std::nullopt)
+      .value_or(NetworkStatus{});
 }
-
-NetworkStatus get_network_status() { return get_network_status(platform::system_network()); }
 
 }  // namespace tirvane_lib::commands

@@ -1,9 +1,11 @@
 #pragma once
 // Whether and over what kind of link the computer is online, for the network alert.
+// Commands get_network_status; no events; no start step.
 #include <optional>
 #include <string>
 
 #include "platform/network.h"
+#include "shell/command.h"
 #include "util/json.h"
 
 namespace tirvane_lib::commands {
@@ -21,6 +23,13 @@ NetworkStatus network_status_from(const std::optional<platform::ProfileSnapshot>
 
 // Never fails: a fault inside is logged and answers the default record.
 NetworkStatus get_network_status(platform::ProfileSource& source);
-NetworkStatus get_network_status();
+
+inline constexpr std::array kNetworkCommands{
+    shell::Command{"get_network_status", shell::Mode::Blocking,
+                   [](shell::Request& r) {
+                     return shell::call(
+                         r, [] { return get_network_status(platform::system_network()); });
+                   }},
+};
 
 }  // namespace tirvane_lib::commands

@@ -4,9 +4,10 @@
 #include <exception>
 
 #include "commands/float_json.h"
+#include "commands/guarded.h"
 #include "platform/os_info.h"
-#include "shell/helpers.h"
-#include "shell/log.h"
+#include "shell/packaging.h"
+#include "log/log.h"
 
 namespace tirvane_lib::commands {
 namespace {
@@ -43,13 +44,7 @@ StatsSampler::StatsSampler(std::unique_ptr<platform::SystemCounters> counters, C
 
 SystemStats StatsSampler::sample() {
   std::lock_guard lock(mutex_);
-  try {
-    return sample_locked();
-  } catch (const std::exception& e) {
-    logging::error(kTarget, "System stats panicked: {}", e.what());
-  } catch (...) {
-    logging::error(kTarget, "System stats panicked: {}", "unknown panic");
-  }
+  if (auto stats = guarded(kTarget, "System stats", [&] { return sample_locked(); })) return *stats;
   reset_locked();
   return SystemStats{};
 }
@@ -112,11 +107,9 @@ SystemStats StatsSampler::sample_locked() {
 }
 
 StatsSampler& system_sampler() {
-  static StatsSampler sampler(platform::make_procfs_counters());
+  static StatsSampler sampler(platform::system_counters());
   return sampler;
 }
-
-SystemStats get_system_stats() { return system_sampler().sample(); }
 
 std::string get_os_tag() {
   static const std::string tag = platform::linux_os_tag(platform::read_os_release());

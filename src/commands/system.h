@@ -1,5 +1,6 @@
 #pragma once
 // The system widget's load figures, and two facts about the installation.
+// Commands get_system_stats, get_os_tag, install_kind; no events; no start step.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/counters.h"
+#include "shell/command.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -55,12 +57,21 @@ class StatsSampler {
 };
 
 StatsSampler& system_sampler();
-SystemStats get_system_stats();
 
 // "linux-" and the distribution with its version, e.g. linux-debian12; at most 40 bytes of
 // [A-Za-z0-9.+-].
 std::string get_os_tag();
 // "store" inside a Flatpak, else "direct".
 std::string install_kind();
+
+inline constexpr std::array kSystemCommands{
+    shell::Command{
+        "get_system_stats", shell::Mode::Blocking,
+        [](shell::Request& r) { return shell::call(r, [] { return system_sampler().sample(); }); }},
+    shell::Command{"get_os_tag", shell::Mode::Inline,
+                   [](shell::Request& r) { return shell::call(r, get_os_tag); }},
+    shell::Command{"install_kind", shell::Mode::Inline,
+                   [](shell::Request& r) { return shell::call(r, install_kind); }},
+};
 
 }  // namespace tirvane_lib::commands

@@ -1,10 +1,8 @@
 #include "commands/window.h"
 
-#include "fullscreen_guard.h"
-#include "global_hotkey.h"
-#include "mouse_hook.h"
-#include "shell/log.h"
-#include "window_manager.h"
+#include "app/definition.h"
+#include "lintel/window_manager.h"
+#include "log/log.h"
 
 namespace tirvane_lib::commands {
 namespace {
@@ -13,7 +11,7 @@ constexpr std::string_view kTarget = "tirvane_lib::commands::window";
 
 void resize_window(const shell::AppHandle& app, std::uint32_t width, std::uint32_t height) {
   logging::debug(kTarget, "resize_window: {}x{}", width, height);
-  auto window = app->window("main");
+  auto window = app->window(app::kLintel);
   if (!window) return;
   if (auto resized = window->set_size(width, height); !resized) {
     logging::error(kTarget, "resize_window failed: {}", resized.error());
@@ -22,7 +20,7 @@ void resize_window(const shell::AppHandle& app, std::uint32_t width, std::uint32
 
 void set_window_position(const shell::AppHandle& app, const std::string& position) {
   logging::debug(kTarget, "set_window_position: {}", position);
-  auto window = app->window("main");
+  auto window = app->window(app::kLintel);
   if (!window) return;
   auto monitor = window->primary_monitor();
   if (!monitor) return;
@@ -38,32 +36,19 @@ void set_window_position(const shell::AppHandle& app, const std::string& positio
 
 void start_dragging(const shell::AppHandle& app) {
   logging::debug(kTarget, "start_dragging");
-  if (auto window = app->window("main")) window->start_dragging();
+  if (auto window = app->window(app::kLintel)) window->start_dragging();
 }
 
 void hide_window(const shell::AppHandle& app) {
   logging::info(kTarget, "hide_window called");
   // First, so that the guard and the show-desktop fix take the hide as the user's.
   fullscreen_guard::user_hidden.store(true);
-  if (auto window = app->window("main")) window->hide();
+  if (auto window = app->window(app::kLintel)) window->hide();
 }
 
 void quit_app(const shell::AppHandle& app) {
   logging::info(kTarget, "quit_app called");
   app->exit(0);
-}
-
-void set_hit_rect(const shell::AppHandle& app, double x, double y, double w, double h) {
-  mouse_hook::set_hit_rect(app, x, y, w, h);
-}
-
-bool fullscreen_app_active() { return fullscreen_guard::fullscreen_app_active(); }
-void set_fullscreen_hide_enabled(bool enabled) {
-  fullscreen_guard::set_fullscreen_hide_enabled(enabled);
-}
-void set_hotkey_enabled(bool enabled) { global_hotkey::set_hotkey_enabled(enabled); }
-void set_usage_meter_hotkey_enabled(bool enabled) {
-  global_hotkey::set_usage_meter_hotkey_enabled(enabled);
 }
 
 }  // namespace tirvane_lib::commands

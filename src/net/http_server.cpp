@@ -14,7 +14,7 @@
 #include <mutex>
 #include <set>
 
-#include "shell/helpers.h"
+#include "net/listener.h"
 
 namespace tirvane_lib::net {
 namespace asio = boost::asio;
@@ -70,7 +70,7 @@ Result<tcp::acceptor> bind_listener(asio::io_context& io, const tcp::endpoint& e
     ::close(fd);
     return fail(os_error(error));
   }
-  shell::set_listener_no_inherit(fd);
+  set_listener_no_inherit(fd);
   tcp::acceptor acceptor(io);
   boost::system::error_code ec;
   acceptor.assign(endpoint.protocol(), fd, ec);

@@ -37,15 +37,6 @@ class AudioEndpoints {
   virtual std::expected<void, AudioFailure> set_master_volume(float level) = 0;  // 0 to 1
 };
 
-struct PulseSettings {
-  std::string server;  // empty: the user's default server
-  int timeout_ms = 2000;
-};
-
-// The PulseAudio client (served by PipeWire on current desktops). Keeps one connection and
-// makes it again after it broke; never starts a server.
-std::unique_ptr<AudioEndpoints> make_pulse_endpoints(PulseSettings settings = {});
-
 AudioEndpoints& system_audio();
 
 }  // namespace tirvane_lib::platform

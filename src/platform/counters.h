@@ -37,16 +37,7 @@ class SystemCounters {
   virtual std::vector<IfCounters> interfaces() = 0;
 };
 
-// The parsers behind the procfs backend; malformed lines are skipped.
-CpuTimes parse_proc_stat(std::string_view text);
-MemInfo parse_meminfo(std::string_view text);
-// Names and byte counters only; index, loopback and physical come from sysfs.
-std::vector<IfCounters> parse_net_dev(std::string_view text);
-
-struct ProcfsSettings {
-  std::filesystem::path proc_root = "/proc";
-  std::filesystem::path sys_root = "/sys";
-};
-std::unique_ptr<SystemCounters> make_procfs_counters(ProcfsSettings settings = {});
+// Fresh counters of this computer.
+std::unique_ptr<SystemCounters> system_counters();
 
 }  // namespace tirvane_lib::platform

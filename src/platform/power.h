@@ -36,13 +36,6 @@ class PowerSource {
   virtual Result<PowerStatus> status() = 0;
 };
 
-// Reads `<sys_root>/class/power_supply`. Only system batteries count: a mouse's or keyboard's
-// battery (scope "Device") does not make a desktop a laptop.
-std::unique_ptr<PowerSource> make_sysfs_power_source(std::filesystem::path sys_root = "/sys");
-
-// The same reading as a plain function of a power_supply folder.
-PowerStatus read_power_supplies(const std::filesystem::path& class_dir);
-
 // The process's power source, shared by the battery and brightness commands.
 PowerSource& system_power_source();
 

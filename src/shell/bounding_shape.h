@@ -1,4 +1,5 @@
 #pragma once
+// Where a transparent window shows when no compositing manager blends it.
 #include <optional>
 
 #include "shell/window.h"

@@ -159,4 +159,13 @@ class CommandTable {
   std::array<std::uint16_t, kLongestName + 2> first_{};  // first index with name length >= i
 };
 
+// The rows of several families as one array, for a CommandTable (which refuses a name twice).
+template <std::size_t... N>
+consteval auto join(const std::array<Command, N>&... parts) {
+  std::array<Command, (N + ... + 0)> all{};
+  std::size_t i = 0;
+  ((std::ranges::copy(parts, all.begin() + i), i += N), ...);
+  return all;
+}
+
 }  // namespace tirvane_lib::shell

@@ -87,7 +87,4 @@ class GtkShell final : public AppBackend, public std::enable_shared_from_this<Gt
   double scale_ = 1.0;  // logical × scale = physical, for every window
 };
 
-// True when `uri` is a page of the program's own origin.
-bool is_own_origin(std::string_view uri);
-
 }  // namespace tirvane_lib::shell

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/log.h"
+#include "log/log.h"
 
 namespace tirvane_lib {
 

@@ -8,7 +8,7 @@
 #include "app/definition.h"
 #include "app/permissions.h"
 #include "shell/command.h"
-#include "shell/log.h"
+#include "log/log.h"
 #include "shell/opener.h"
 
 namespace tirvane_lib::shell {

@@ -21,7 +21,7 @@
 #include <thread>
 #include <utility>
 
-#include "shell/log.h"
+#include "log/log.h"
 #include "shell/main_loop.h"
 #include "shell/thread.h"
 #include "util/json.h"

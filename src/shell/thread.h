@@ -1,4 +1,5 @@
 #pragma once
+// Named threads, whose escaping exceptions become the program's panic report.
 #include <cstddef>
 #include <functional>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// A window as the program sees it: geometry in physical pixels, monitors, input and changes.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// The JSON type of the whole core.
 #include <nlohmann/json.hpp>
 
 namespace tirvane_lib {

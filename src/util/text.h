@@ -1,5 +1,8 @@
 #pragma once
+// Small text helpers: lines, the last piece of a path, and cutting to a number of characters.
 #include <algorithm>
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tirvane_lib::util {
@@ -13,5 +16,10 @@ void for_each_line(std::string_view text, F&& f) {
     text.remove_prefix(std::min(end + 1, text.size()));
   }
 }
+
+// What follows the last "/" or "\\".
+std::string path_basename(std::string_view path);
+// The first `n` characters (Unicode scalar values) and "…" when there are more.
+std::string truncate_chars(std::string_view text, std::size_t n);
 
 }  // namespace tirvane_lib::util

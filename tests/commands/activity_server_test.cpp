@@ -7,7 +7,8 @@
 
 #include "commands/claude_activity.h"
 #include "commands/claude_settings.h"
-#include "commands/support.h"
+#include "net/local_guard.h"
+#include "support.h"
 #include "fakes/fake_app.h"
 #include "net/peer_user.h"
 
@@ -66,25 +67,25 @@ TEST(ActivityServer, GuardTable) {
        "Host: localhost\r\nContent-Type:   application/json\r\n",
        200,
        {}},
-      {"POST", "/claude-activity", "Host: LOCALHOST:7422\r\n" + json, 403, commands::kHostReason},
-      {"POST", "/claude-activity", "Host: 127.0.0.2:7422\r\n" + json, 403, commands::kHostReason},
-      {"POST", "/claude-activity", "Host: [::1\r\n" + json, 403, commands::kHostReason},
-      {"POST", "/claude-activity", json, 403, commands::kHostReason},
+      {"POST", "/claude-activity", "Host: LOCALHOST:7422\r\n" + json, 403, net::kHostReason},
+      {"POST", "/claude-activity", "Host: 127.0.0.2:7422\r\n" + json, 403, net::kHostReason},
+      {"POST", "/claude-activity", "Host: [::1\r\n" + json, 403, net::kHostReason},
+      {"POST", "/claude-activity", json, 403, net::kHostReason},
       {"POST", "/claude-activity", "Host: localhost\r\nHost: evil.example\r\n" + json, 403,
-       commands::kHostReason},
+       net::kHostReason},
       {"POST", "/claude-activity", "Host: localhost\r\nHost: localhost\r\n" + json, 403,
-       commands::kHostReason},
+       net::kHostReason},
       {"POST", "/claude-activity", "Origin: null\r\nHost: localhost\r\n" + json, 403,
-       commands::kOriginReason},
+       net::kOriginReason},
       {"POST", "/claude-activity", "Origin: http://a\r\nHost: evil\r\n", 403,
-       commands::kOriginReason},
+       net::kOriginReason},
       {"POST", "/claude-activity", "Host: localhost\r\nContent-Type: text/plain\r\n", 415,
-       commands::kTypeReason},
+       net::kTypeReason},
       {"POST", "/claude-activity", "Host: localhost\r\nContent-Type: Application/JSON\r\n", 415,
-       commands::kTypeReason},
-      {"POST", "/claude-activity", "Host: localhost\r\n", 415, commands::kTypeReason},
+       net::kTypeReason},
+      {"POST", "/claude-activity", "Host: localhost\r\n", 415, net::kTypeReason},
       {"GET", "/claude-activity", "Host: localhost\r\n" + json, 405, {}},
-      {"GET", "/claude-activity", "Host: localhost\r\n", 415, commands::kTypeReason},
+      {"GET", "/claude-activity", "Host: localhost\r\n", 415, net::kTypeReason},
       {"POST", "/elsewhere", "Host: localhost\r\n" + json, 404, {}},
       {"POST", "/claude-statusline", "Host: localhost\r\n" + json, 200, {}},
   };
@@ -92,7 +93,7 @@ TEST(ActivityServer, GuardTable) {
     std::atomic<std::uint32_t> fresh{0};
     Endpoint endpoint;
     LogCapture log;
-    commands::refused_request_count = 0;
+    net::refused_request_count = 0;
     const std::string answer = raw_exchange(endpoint.port(), request(c.method, c.path, c.headers));
     const std::string label = c.method + " " + c.path + " " + c.headers;
     EXPECT_EQ(status_of(answer), c.status) << label << answer;
@@ -189,13 +190,13 @@ TEST(ActivityServer, RefusesConnectionsOfOtherUsers) {
                                                   "Host: localhost\r\n" + std::string(kJson))),
             "");
   EXPECT_TRUE(endpoint.emitted().empty());
-  EXPECT_EQ(log.count(commands::kPeerReason), 1u);
+  EXPECT_EQ(log.count(net::kPeerReason), 1u);
 }
 
 TEST(ActivityServer, SevenRefusalsLogFiveAndOneClosingLine) {
   LogCapture log;
   std::atomic<std::uint32_t> counter{0};
-  for (int i = 0; i < 7; ++i) commands::log_local_refusal(commands::kTypeReason, counter);
+  for (int i = 0; i < 7; ++i) net::log_local_refusal(net::kTypeReason, counter);
   EXPECT_EQ(log.count("local server: refused a request because it wasn't JSON"), 5u);
   EXPECT_EQ(log.count("local server: more refused requests; not logging the rest this run"), 1u);
   EXPECT_EQ(log.lines().size(), 6u);

@@ -3,7 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "commands/support.h"
+#include "support.h"
+#include "util/text.h"
 
 namespace {
 
@@ -108,10 +109,10 @@ TEST(ActivityEvent, SerialisesInRecordOrder) {
 }
 
 TEST(ActivityHelpers, TruncateAndBasename) {
-  EXPECT_EQ(commands::truncate_chars("h\u00e9llo", 2), "h\u00e9\u2026");
-  EXPECT_EQ(commands::truncate_chars("abc", 3), "abc");
-  EXPECT_EQ(commands::path_basename("a\\b/c"), "c");
-  EXPECT_EQ(commands::path_basename("plain"), "plain");
+  EXPECT_EQ(util::truncate_chars("h\u00e9llo", 2), "h\u00e9\u2026");
+  EXPECT_EQ(util::truncate_chars("abc", 3), "abc");
+  EXPECT_EQ(util::path_basename("a\\b/c"), "c");
+  EXPECT_EQ(util::path_basename("plain"), "plain");
 }
 
 }  // namespace

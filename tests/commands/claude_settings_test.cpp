@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "commands/support.h"
+#include "support.h"
 #include "util/atomic_file.h"
 
 namespace {
@@ -472,7 +472,7 @@ TEST(Uninstall, LogsEachStepAndGoesOnAfterFailures) {
 }  // namespace
 
 #include "fakes/fake_app.h"
-#include "invoke.h"
+#include "features.h"
 
 namespace {
 

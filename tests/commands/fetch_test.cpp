@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.h"
-#include "net/fake_http_server.h"
+#include "fakes/fake_http_server.h"
 
 namespace tirvane_lib::commands {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include "shell/test_support.h"
+#include "support.h"
 
 namespace tirvane_lib::commands {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "commands/support.h"
+#include "support.h"
 #include "fakes/fake_app.h"
 
 namespace {

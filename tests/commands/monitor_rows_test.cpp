@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_reply.h"
-#include "invoke.h"
+#include "features.h"
 
 namespace tirvane_lib {
 namespace {

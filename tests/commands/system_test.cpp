@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <thread>
 
 #include "fakes/fake_platform.h"
-#include "platform/os_info.h"
-#include "shell/helpers.h"
-#include "shell/test_support.h"
+#include "shell/packaging.h"
 
 namespace tirvane_lib::commands {
 namespace {
@@ -133,112 +130,6 @@ TEST(StatsSampler, ConcurrentPollersShareOneSampler) {
   a.join();
   b.join();
   EXPECT_EQ(bad, 0);
-}
-
-TEST(ProcfsParsers, ReadFixtureText) {
-  const auto cpu = platform::parse_proc_stat(
-      "cpu  10 20 30 400 50 6 7 8 9 10\ncpu0 1 2 3 4 5 6 7 8 0 0\nintr 1 2\n");
-  EXPECT_EQ(cpu, (platform::CpuTimes{81, 531}));
-
-  const auto mem = platform::parse_meminfo(
-      "MemTotal:       16384 kB\nMemFree:  100 kB\nMemAvailable:    4096 kB\nBogus\n");
-  EXPECT_EQ(mem, (platform::MemInfo{16384ull * 1024, 4096ull * 1024}));
-
-  const auto links = platform::parse_net_dev(
-      "Inter-|   Receive                            |  Transmit\n"
-      " face |bytes    packets errs drop fifo frame compressed multicast|bytes ...\n"
-      "    lo: 1000 10 0 0 0 0 0 0 1000 10 0 0 0 0 0 0\n"
-      "  eth0: 123456 100 0 0 0 0 0 0 654321 90 0 0 0 0 0 0\n"
-      "broken: 1 2\n");
-  ASSERT_EQ(links.size(), 2u);
-  EXPECT_EQ(links[1].name, "eth0");
-  EXPECT_EQ(links[1].rx_bytes, 123456u);
-  EXPECT_EQ(links[1].tx_bytes, 654321u);
-}
-
-TEST(ProcfsCounters, FixtureTreesTellLinksApart) {
-  tirvane_test::TempDir root;
-  const auto proc = root.path() / "proc", sys = root.path() / "sys";
-  std::filesystem::create_directories(proc / "net");
-  std::ofstream(proc / "net" / "dev") << "h1\nh2\n lo: 1 0 0 0 0 0 0 0 2 0 0 0 0 0 0 0\n"
-                                         "eth0: 3 0 0 0 0 0 0 0 4 0 0 0 0 0 0 0\n"
-                                         "br0: 5 0 0 0 0 0 0 0 6 0 0 0 0 0 0 0\n";
-  for (auto [name, index, type] : {std::tuple{"lo", 1, 772}, {"eth0", 2, 1}, {"br0", 3, 1}}) {
-    std::filesystem::create_directories(sys / "class" / "net" / name);
-    std::ofstream(sys / "class" / "net" / name / "ifindex") << index << "\n";
-    std::ofstream(sys / "class" / "net" / name / "type") << type << "\n";
-  }
-  std::filesystem::create_directories(sys / "class" / "net" / "eth0" / "device");
-  const auto links = platform::make_procfs_counters({proc, sys})->interfaces();
-  ASSERT_EQ(links.size(), 3u);
-  EXPECT_EQ(links[0], (IfCounters{"lo", 1, 1, 2, true, false}));
-  EXPECT_EQ(links[1], (IfCounters{"eth0", 2, 3, 4, false, true}));
-  EXPECT_EQ(links[2], (IfCounters{"br0", 3, 5, 6, false, false}));
-}
-
-TEST(ProcfsCounters, ThisMachinesLoadMovesWhenACoreIsBusy) {
-  StatsSampler sampler(platform::make_procfs_counters());
-  const auto first = sampler.sample();
-  EXPECT_GT(first.ram_total_gb, 0.0f);
-  EXPECT_GT(first.ram_percent, 0.0f);
-  std::atomic<bool> stop{false};
-  std::thread burner([&] {
-    volatile std::uint64_t x = 0;
-    while (!stop) x = x + 1;
-  });
-  // Poll until the busy core shows, with a generous deadline.
-  float cpu = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (cpu <= 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-    cpu = sampler.sample().cpu_percent;
-  }
-  stop = true;
-  burner.join();
-  EXPECT_GT(cpu, 0.0f);
-  EXPECT_LE(cpu, 100.0f);
-}
-
-TEST(OsTag, WindowsRuleTable) {
-  struct Case {
-    std::optional<std::string_view> build;
-    std::optional<std::uint32_t> major;
-    std::string tag;
-  };
-  const Case cases[] = {
-      {"19045", 10, "win10-19045"},
-      {"22000", 10, "win11-22000"},
-      {"22000", std::nullopt, "win11-22000"},
-      {"21999", 10, "win10-21999"},
-      {"22631a", 10, "win10-22631"},
-      {"+22631", 10, "win11"},
-      {std::nullopt, 10, "win10"},
-      {std::nullopt, std::nullopt, "win0"},
-      {"99999999999", 10, "win10-99999999999"},
-      {std::string_view("123456789012345678901234567890123456789012345678901234567890"), 10,
-       "win10-1234567890123456789012345678901234"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(platform::windows_os_tag(c.build, c.major), c.tag) << c.build.value_or("(none)");
-  }
-}
-
-TEST(OsTag, LinuxTagFromOsRelease) {
-  using platform::linux_os_tag;
-  using platform::parse_os_release;
-  EXPECT_EQ(linux_os_tag(parse_os_release(
-                "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_ID=\"12\"\nID=debian\n")),
-            "linux-debian12");
-  EXPECT_EQ(linux_os_tag(parse_os_release("ID='opensuse-tumbleweed'\nVERSION_ID=\"2024 0101\"\n")),
-            "linux-opensuse-tumbleweed20240101");
-  EXPECT_EQ(linux_os_tag(parse_os_release("ID=arch\n")), "linux-arch");
-  EXPECT_EQ(linux_os_tag({"", "", "6.1.0-18-amd64"}), "linux-6.1");
-  EXPECT_EQ(linux_os_tag({"", "", ""}), "linux-");
-  EXPECT_EQ(linux_os_tag({std::string(60, 'x'), "1", ""}).size(), platform::kOsTagMax);
-
-  const auto tag = get_os_tag();
-  EXPECT_TRUE(tag.starts_with("linux-")) << tag;
-  EXPECT_LE(tag.size(), platform::kOsTagMax);
 }
 
 TEST(InstallKind, FollowsThePackagedFlag) {

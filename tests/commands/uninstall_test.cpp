@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/claude_settings.h"
-#include "commands/support.h"
+#include "support.h"
 #include "lib.h"
 
 namespace {

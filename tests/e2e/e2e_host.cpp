@@ -13,7 +13,7 @@
 
 #include "lib.h"
 #include "shell/gtk_shell.h"
-#include "shell/log.h"
+#include "log/log.h"
 #include "util/json.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "fullscreen_guard.h"
+#include "lintel/fullscreen_guard.h"
 
 #include <gtest/gtest.h>
 
-#include "show_desktop_fix.h"
+#include "lintel/show_desktop_fix.h"
 
 namespace tirvane_lib {
 namespace {
@@ -56,9 +56,9 @@ TEST(FullscreenTest, DecisionTable) {
 }
 
 TEST(FullscreenTest, MonitorByLargestOverlap) {
-  EXPECT_EQ(monitor_of({1800, 0, 2100, 100}, {kLeft, kRight}), kRight);
-  EXPECT_EQ(monitor_of({1700, 0, 2000, 100}, {kLeft, kRight}), kLeft);
-  EXPECT_EQ(monitor_of({5000, 0, 5100, 100}, {kLeft, kRight}), std::nullopt);
+  EXPECT_EQ(platform::monitor_of({1800, 0, 2100, 100}, {kLeft, kRight}), kRight);
+  EXPECT_EQ(platform::monitor_of({1700, 0, 2000, 100}, {kLeft, kRight}), kLeft);
+  EXPECT_EQ(platform::monitor_of({5000, 0, 5100, 100}, {kLeft, kRight}), std::nullopt);
 }
 
 struct GuardTest : ::testing::Test {

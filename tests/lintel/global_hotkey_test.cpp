@@ -1,4 +1,4 @@
-#include "global_hotkey.h"
+#include "lintel/global_hotkey.h"
 
 #include <gtest/gtest.h>
 
@@ -6,22 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_lintel.h"
+
 namespace tirvane_lib {
 namespace {
 
 using namespace global_hotkey;
-
-struct FakeGrabber final : KeyGrabber {
-  bool grab(Hotkey key) override {
-    ++grabs;
-    if (taken.contains(key)) return false;
-    held.insert(key);
-    return true;
-  }
-  void ungrab(Hotkey key) override { held.erase(key); }
-  std::set<Hotkey> taken, held;
-  int grabs = 0;
-};
+using fakes::FakeGrabber;
 
 struct HotkeyTest : ::testing::Test {
   void SetUp() override {

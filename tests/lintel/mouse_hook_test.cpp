@@ -1,4 +1,4 @@
-#include "mouse_hook.h"
+#include "lintel/mouse_hook.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -6,11 +6,12 @@
 #include <cmath>
 #include <limits>
 
-#include "lintel/fake_lintel.h"
+#include "fakes/fake_lintel.h"
 
 namespace tirvane_lib {
 namespace {
 
+using fakes::ScriptedPointer;
 using mouse_hook::HitRect;
 constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
 
@@ -109,23 +110,6 @@ TEST_F(HoverTest, WithoutAPointerPositionTheRectangleIsStoredOnly) {
   EXPECT_TRUE(backend.events().empty());
   EXPECT_TRUE(hover.would_change({5, 5}));
 }
-
-// Hands out scripted positions; before each, runs whatever the pointer thread posted to the
-// main loop, as the main thread would.
-class ScriptedPointer final : public mouse_hook::PointerSource {
- public:
-  explicit ScriptedPointer(std::vector<shell::Point> script) : script_(std::move(script)) {}
-  std::optional<shell::Point> next() override {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (at_ == script_.size()) return std::nullopt;
-    return script_[at_++];
-  }
-
- private:
-  std::vector<shell::Point> script_;
-  std::size_t at_ = 0;
-};
 
 TEST_F(HoverTest, ThePointerThreadOnlyReportsMovesThatMayCross) {
   lintel.cursor = shell::Point{-1, -1};

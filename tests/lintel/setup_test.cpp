@@ -5,35 +5,31 @@
 #include <thread>
 #include <vector>
 
-#include "commands/support.h"
+#include "support.h"
 #include "lib.h"
-#include "lintel/fake_lintel.h"
-#include "shell/log.h"
+#include "fakes/fake_lintel.h"
+#include "log/log.h"
 #include "shell/panic.h"
 
 namespace tirvane_lib {
 namespace {
 
-// Steps that only record that they were started; `failing` names the one that cannot start.
+// The program's own steps, in its order and with its failure classes, each only recording that
+// it was started; `failing` names the one that cannot start.
 struct RecordedSteps {
   std::vector<std::string> started;
   std::string failing;
 
-  Result<void> start(const std::string& name) {
-    started.push_back(name);
-    if (name == failing) return fail("no " + name);
-    return {};
-  }
-  SetupSteps steps() {
-    return {
-        .fullscreen_guard = [this](const shell::AppHandle&,
-                                   std::uint64_t) { (void)start("fullscreen-guard"); },
-        .mouse_hook = [this](const shell::AppHandle&) { return start("mouse-hook"); },
-        .global_hotkey = [this](const shell::AppHandle&) { return start("global-hotkey"); },
-        .legacy_cleanup = [this] { return start("legacy-cleanup"); },
-        .activity_server = [this](const shell::AppHandle&) { (void)start("activity-server"); },
-        .codex_usage = [this](const shell::AppHandle&) { (void)start("codex-usage"); },
-    };
+  std::vector<StartStep> steps() {
+    auto steps = start_steps();
+    for (auto& step : steps) {
+      step.start = [this, name = std::string(step.name)](const shell::AppHandle&, std::uint64_t) {
+        started.push_back(name);
+        if (name == failing) return Result<void>(fail("no " + name));
+        return Result<void>();
+      };
+    }
+    return steps;
   }
 };
 
@@ -108,6 +104,8 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
        3},
       {"legacy clean-up", [](fakes::LintelApp&) {}, "legacy-cleanup", Outcome::Panics,
        "failed to spawn the legacy clean-up thread: no legacy-cleanup", 4},
+      {"activity server", [](fakes::LintelApp&) {}, "activity-server", Outcome::GoesOn, "", 6},
+      {"Codex watcher", [](fakes::LintelApp&) {}, "codex-usage", Outcome::GoesOn, "", 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,4 +1,4 @@
-#include "window_manager.h"
+#include "lintel/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "commands/window.h"
-#include "fullscreen_guard.h"
-#include "lintel/fake_lintel.h"
+#include "lintel/fullscreen_guard.h"
+#include "fakes/fake_lintel.h"
 #include "shell/scale.h"
 
 namespace tirvane_lib {
@@ -186,7 +186,7 @@ TEST(WindowCommands, WithoutTheWindowDoNothing) {
   commands::set_window_position(app, "top-left");
   commands::resize_window(app, 10, 10);
   commands::start_dragging(app);
-  commands::set_hit_rect(app, 0, 0, 10, 10);
+  mouse_hook::set_hit_rect(app, 0, 0, 10, 10);
   EXPECT_TRUE(backend->lintel->moves.empty());
   EXPECT_TRUE(backend->lintel->sizes.empty());
   EXPECT_TRUE(backend->events().empty());

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/fake_http_server.h"
+#include "fakes/fake_http_server.h"
 
 namespace tirvane_lib::net {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "fakes/command_names.h"
 #include "fakes/fake_app.h"
-#include "invoke.h"
+#include "features.h"
 
 namespace tirvane_lib::shell {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/gtk_shell.h"
+#include "shell/webkit_bridge.h"
 
 namespace tirvane_lib::shell {
 namespace {

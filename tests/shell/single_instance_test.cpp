@@ -20,8 +20,8 @@
 #include <set>
 #include <thread>
 
-#include "shell/log.h"
-#include "shell/test_support.h"
+#include "log/log.h"
+#include "support.h"
 
 namespace {
 

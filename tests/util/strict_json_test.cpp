@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "commands/support.h"
+#include "support.h"
 #include "util/env_path.h"
 
 namespace {

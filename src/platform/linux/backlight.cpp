@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/brightness.h"
+#include "platform/linux/backlight.h"
 #include "platform/linux/dbus.h"
 #include "platform/linux/sysfs.h"
 

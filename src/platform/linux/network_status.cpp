@@ -6,7 +6,7 @@
 
 #include "platform/linux/dbus.h"
 #include "platform/linux/sysfs.h"
-#include "platform/network.h"
+#include "platform/linux/network_status.h"
 #include "util/text.h"
 
 namespace tirvane_lib::platform {

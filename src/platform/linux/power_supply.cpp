@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/linux/sysfs.h"
-#include "platform/power.h"
+#include "platform/linux/power_supply.h"
 
 namespace tirvane_lib::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/counters.h"
+#include "platform/linux/procfs.h"
 #include "platform/linux/sysfs.h"
 #include "util/text.h"
 
@@ -170,5 +170,7 @@ class ProcfsCounters final : public SystemCounters {
 std::unique_ptr<SystemCounters> make_procfs_counters(ProcfsSettings settings) {
   return std::make_unique<ProcfsCounters>(std::move(settings));
 }
+
+std::unique_ptr<SystemCounters> system_counters() { return make_procfs_counters(); }
 
 }  // namespace tirvane_lib::platform

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "platform/audio.h"
+#include "platform/linux/pulse_audio.h"
 
 namespace tirvane_lib::platform {
 namespace {

@@ -10,10 +10,7 @@
 namespace tirvane_lib::platform::x11 {
 namespace {
 
-using fullscreen_guard::ForegroundInfo;
-using fullscreen_guard::Rect;
-
-class X11ForegroundProbe final : public fullscreen_guard::ForegroundProbe {
+class X11ForegroundProbe final : public ForegroundProbe {
  public:
   X11ForegroundProbe(std::unique_ptr<Connection> conn, xcb_window_t lintel)
       : conn_(std::move(conn)), lintel_(lintel) {
@@ -53,7 +50,7 @@ class X11ForegroundProbe final : public fullscreen_guard::ForegroundProbe {
 
     const auto monitors = read_monitors();
     if (auto lintel = root_rect(lintel_)) {
-      info.lintel_monitor = fullscreen_guard::monitor_of(*lintel, monitors);
+      info.lintel_monitor = monitor_of(*lintel, monitors);
     }
     if (auto rect = root_rect(window)) {
       if (extents.size() == 4) {
@@ -63,7 +60,7 @@ class X11ForegroundProbe final : public fullscreen_guard::ForegroundProbe {
         rect->bottom += extents[3];
       }
       info.rect = rect;
-      info.window_monitor = fullscreen_guard::monitor_of(*rect, monitors);
+      info.window_monitor = monitor_of(*rect, monitors);
     }
     return info;
   }
@@ -107,8 +104,7 @@ class X11ForegroundProbe final : public fullscreen_guard::ForegroundProbe {
 
 }  // namespace
 
-Result<std::unique_ptr<fullscreen_guard::ForegroundProbe>> open_foreground_probe(
-    std::uint64_t lintel) {
+Result<std::unique_ptr<ForegroundProbe>> open_foreground_probe(std::uint64_t lintel) {
   auto conn = Connection::open();
   if (!conn) return fail(conn.error());
   return std::make_unique<X11ForegroundProbe>(std::move(*conn), static_cast<xcb_window_t>(lintel));

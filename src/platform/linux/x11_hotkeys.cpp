@@ -10,12 +10,10 @@
 namespace tirvane_lib::platform::x11 {
 namespace {
 
-using global_hotkey::Hotkey;
-
 constexpr std::uint32_t kKeysymN = 0x006e, kKeysymU = 0x0075, kKeysymNumLock = 0xff7f;
 constexpr std::uint16_t kCombination = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
 
-class X11HotkeySource final : public global_hotkey::HotkeySource {
+class X11HotkeySource final : public HotkeySource {
  public:
   X11HotkeySource(std::unique_ptr<Connection> conn, int wake_fd)
       : conn_(std::move(conn)), wake_fd_(wake_fd) {
@@ -125,7 +123,7 @@ class X11HotkeySource final : public global_hotkey::HotkeySource {
 
 }  // namespace
 
-Result<std::shared_ptr<global_hotkey::HotkeySource>> open_hotkey_source() {
+Result<std::shared_ptr<HotkeySource>> open_hotkey_source() {
   auto conn = Connection::open();
   if (!conn) return fail(conn.error());
   const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

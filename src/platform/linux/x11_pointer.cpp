@@ -3,21 +3,20 @@
 #include <xcb/randr.h>
 #include <xcb/xinput.h>
 
+#include "log/log.h"
 #include "platform/linux/x11_connection.h"
-#include "shell/log.h"
 
 namespace tirvane_lib::platform::x11 {
 namespace {
 
 constexpr int kPollIntervalMs = 16;
 
-class X11PointerSource final : public mouse_hook::PointerSource {
+class X11PointerSource final : public PointerSource {
  public:
-  X11PointerSource(std::unique_ptr<Connection> conn, shell::Point origin, bool raw,
-                   std::uint8_t xi_opcode)
+  X11PointerSource(std::unique_ptr<Connection> conn, Point origin, bool raw, std::uint8_t xi_opcode)
       : conn_(std::move(conn)), origin_(origin), raw_(raw), xi_opcode_(xi_opcode) {}
 
-  std::optional<shell::Point> next() override {
+  std::optional<Point> next() override {
     for (;;) {
       if (xcb_connection_has_error(conn_->get())) return std::nullopt;
       if (!raw_) {
@@ -44,18 +43,18 @@ class X11PointerSource final : public mouse_hook::PointerSource {
   }
 
  private:
-  std::optional<shell::Point> query() {
+  std::optional<Point> query() {
     Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(
         conn_->get(), xcb_query_pointer(conn_->get(), conn_->root()), nullptr));
     if (!reply) return std::nullopt;
-    return shell::Point{reply->root_x - origin_.x, reply->root_y - origin_.y};
+    return Point{reply->root_x - origin_.x, reply->root_y - origin_.y};
   }
 
   std::unique_ptr<Connection> conn_;
-  shell::Point origin_;
+  Point origin_;
   bool raw_;
   std::uint8_t xi_opcode_;
-  shell::Point last_{INT32_MIN, INT32_MIN};
+  Point last_{INT32_MIN, INT32_MIN};
 };
 
 // Raw motion reaches every client that selects it on the root window only from XInput 2.1 on.
@@ -78,7 +77,7 @@ bool select_raw_motion(Connection& conn, std::uint8_t& opcode) {
   return !error;
 }
 
-shell::Point primary_origin(Connection& conn) {
+Point primary_origin(Connection& conn) {
   Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
       conn.get(), xcb_randr_get_monitors(conn.get(), conn.root(), 1), nullptr));
   if (!reply) return {};
@@ -91,10 +90,10 @@ shell::Point primary_origin(Connection& conn) {
 
 }  // namespace
 
-Result<std::unique_ptr<mouse_hook::PointerSource>> open_pointer_source() {
+Result<std::unique_ptr<PointerSource>> open_pointer_source() {
   auto conn = Connection::open();
   if (!conn) return fail(conn.error());
-  const shell::Point origin = primary_origin(**conn);
+  const Point origin = primary_origin(**conn);
   std::uint8_t opcode = 0;
   const bool raw = select_raw_motion(**conn, opcode);
   if (!raw) {

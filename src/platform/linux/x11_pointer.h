@@ -1,7 +1,9 @@
 #pragma once
+// The X11 backend of the pointer source.
 #include <memory>
 
-#include "mouse_hook.h"
+#include "platform/pointer.h"
+#include "util/result.h"
 
 namespace tirvane_lib::platform::x11 {
 
@@ -9,6 +11,6 @@ namespace tirvane_lib::platform::x11 {
 // by a pointer query; where the server lacks XInput 2.1, a query every 16 ms instead. Positions
 // are relative to the primary monitor's top-left corner (by RandR; the root origin when no
 // monitor is primary).
-Result<std::unique_ptr<mouse_hook::PointerSource>> open_pointer_source();
+Result<std::unique_ptr<PointerSource>> open_pointer_source();
 
 }  // namespace tirvane_lib::platform::x11

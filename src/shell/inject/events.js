@@ -5,17 +5,7 @@
 
   const bridge = window.__TIRVANE__;
   const invoke = bridge.invoke;
-
-  // Reports a fault of page code without stopping the caller, the way an uncaught error would.
-  const report = (err) => {
-    if (typeof reportError === 'function') {
-      reportError(err);
-    } else {
-      setTimeout(() => {
-        throw err;
-      });
-    }
-  };
+  const report = bridge.__report;
 
   const validName = (event) => typeof event === 'string' && event !== '';
   const badName = 'the event name must be a non-empty string';

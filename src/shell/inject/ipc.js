@@ -90,6 +90,7 @@
     invoke: fixed(invoke),
     channel: fixed(channel),
     __channel: fixed(deliverToChannel),
+    __report: fixed(report),
   });
   Object.defineProperty(window, '__TIRVANE__', {value: bridge, enumerable: true});
 })();

@@ -1,0 +1,76 @@
+#include "features.h"
+
+#include "commands/audio.h"
+#include "commands/battery.h"
+#include "commands/brightness.h"
+#include "commands/claude_activity.h"
+#include "commands/claude_settings.h"
+#include "commands/fetch.h"
+#include "commands/github_token.h"
+#include "commands/llm_usage.h"
+#include "commands/network.h"
+#include "commands/system.h"
+#include "commands/window.h"
+#include "lintel/fullscreen_guard.h"
+#include "lintel/global_hotkey.h"
+#include "lintel/mouse_hook.h"
+#include "platform/linux/x11_foreground.h"
+#include "platform/linux/x11_hotkeys.h"
+#include "platform/linux/x11_pointer.h"
+#include "shell/command.h"
+#include "shell/thread.h"
+
+namespace tirvane_lib {
+namespace {
+
+// One line per family. A family whose commands are not there yet has no line: the shell then
+// answers "not found". A name that two families define stops the build.
+constexpr shell::CommandTable kCommands(shell::join(
+    commands::kWindowCommands, commands::kAudioCommands, commands::kBrightnessCommands,
+    commands::kBatteryCommands, commands::kSystemCommands, commands::kNetworkCommands,
+    commands::kFetchCommands, commands::kGithubTokenCommands, commands::kClaudeSettingsCommands));
+
+}  // namespace
+
+bool invoke_handler(shell::Request& request) {
+  const shell::Command* command = kCommands.find(request.name);
+  if (!command) return false;
+  shell::run(*command, std::move(request));
+  return true;
+}
+
+std::vector<StartStep> start_steps() {
+  return {
+      {"fullscreen-guard", OnFailure::LogAndGoOn,
+       [](const shell::AppHandle& app, std::uint64_t lintel) {
+         return fullscreen_guard::start(app, platform::x11::open_foreground_probe(lintel));
+       }},
+      {"mouse-hook", OnFailure::Panic,
+       [](const shell::AppHandle& app, std::uint64_t) {
+         return mouse_hook::start(app, platform::x11::open_pointer_source());
+       }},
+      {"global-hotkey", OnFailure::Panic,
+       [](const shell::AppHandle& app, std::uint64_t) {
+         return global_hotkey::start(app, platform::x11::open_hotkey_source());
+       }},
+      // Coding-assistant integration, in this order: the legacy clean-up on a thread of its
+      // own, then the endpoint and the Codex watcher as tasks of the runtime.
+      {"legacy-cleanup", OnFailure::Panic,
+       [](const shell::AppHandle&, std::uint64_t) {
+         return spawn_named("", commands::cleanup_legacy_install);
+       },
+       "failed to spawn the legacy clean-up thread: "},
+      {"activity-server", OnFailure::LogAndGoOn,
+       [](const shell::AppHandle& app, std::uint64_t) -> Result<void> {
+         commands::start_activity_server(app);
+         return {};
+       }},
+      {"codex-usage", OnFailure::LogAndGoOn,
+       [](const shell::AppHandle& app, std::uint64_t) -> Result<void> {
+         commands::watch_codex_usage(app);
+         return {};
+       }},
+  };
+}
+
+}  // namespace tirvane_lib

@@ -1,0 +1,23 @@
+#pragma once
+// Pointer motion anywhere on the screen, as the lintel's hover follows it.
+#include <cstdint>
+#include <optional>
+
+namespace tirvane_lib::platform {
+
+// Physical pixels relative to the primary monitor's top-left corner.
+struct Point {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// Waits for pointer motion anywhere on the screen. Runs on the thread "mouse-hook".
+class PointerSource {
+ public:
+  virtual ~PointerSource() = default;
+  // The pointer's position after its next move; no value once the source has ended.
+  virtual std::optional<Point> next() = 0;
+};
+
+}  // namespace tirvane_lib::platform

@@ -1,0 +1,472 @@
+#include "shell/gtk_window_host.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/assets.h"
+#include "app/definition.h"
+#include "log/log.h"
+#include "shell/bounding_shape.h"
+#include "shell/gtk_shell.h"
+#include "shell/scale.h"
+#include "shell/webkit_bridge.h"
+#include "shell/x11_frame.h"
+
+namespace tirvane_lib::shell {
+namespace {
+
+constexpr std::string_view kTarget = "tirvane_lib";
+
+GdkMonitor* primary_gdk_monitor(GdkDisplay* display) {
+  if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) return primary;
+  // No primary named by the server: the monitor at the root origin stands for it.
+  return gdk_display_get_monitor_at_point(display, 0, 0);
+}
+
+// Root coordinates of the virtual screen's origin: the primary monitor's top-left corner.
+Point screen_origin(GdkDisplay* display) {
+  GdkMonitor* monitor = primary_gdk_monitor(display);
+  if (!monitor) return {};
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  return {area.x, area.y};
+}
+
+Monitor to_monitor(GdkMonitor* monitor, Point origin, double scale) {
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  const int factor = gdk_monitor_get_scale_factor(monitor);
+  return {{area.x * factor - origin.x, area.y * factor - origin.y},
+          {static_cast<std::uint32_t>(std::max(0, area.width * factor)),
+           static_cast<std::uint32_t>(std::max(0, area.height * factor))},
+          scale};
+}
+
+// GTK takes sizes as int; X11 windows end at 32767.
+constexpr double kMaxWindowSide = 32767;
+
+}  // namespace
+
+namespace {
+
+class WebViewWindow final : public GtkWindowHost {
+ public:
+  WebViewWindow(GtkShell& shell, const app::WindowDef& def, WebKitWebContext* context, double scale)
+      : shell_(shell),
+        label_(def.label),
+        ends_program_on_close_(def.ends_program_on_close),
+        scale_(scale) {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    g_object_ref_sink(window_);
+    gtk_window_set_title(window_, std::string(def.title).c_str());
+    gtk_window_set_default_size(window_, physical(def.width), physical(def.height));
+    gtk_window_set_resizable(window_, def.resizable);
+    gtk_window_set_decorated(window_, def.decorations);
+    gtk_window_set_keep_above(window_, def.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window_, def.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window_, def.skip_taskbar);
+    gtk_window_set_focus_on_map(window_, def.focus);
+    if (def.centered) {
+      gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    } else {
+      gtk_window_move(window_, 0, 0);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    for (std::string_view script : app::injected_scripts()) {
+      WebKitUserScript* user_script =
+          webkit_user_script_new(std::string(script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, user_script);
+      webkit_user_script_unref(user_script);
+    }
+    const std::string handler(kMessageHandler);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
+                                                                           nullptr);
+    g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
+                     G_CALLBACK(&WebViewWindow::on_message), this);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                         "user-content-manager", content, "settings", settings,
+                                         nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+    // CSS pixels are logical pixels.
+    webkit_web_view_set_zoom_level(view_, scale_);
+
+    if (def.transparent) {
+      GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+      if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
+        gtk_widget_set_visual(GTK_WIDGET(window_), visual);
+      }
+      gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+      GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(view_, &clear);
+      screen_ = screen;
+      g_signal_connect(screen_, "composited-changed",
+                       G_CALLBACK(&WebViewWindow::on_composited_changed), this);
+    } else if (def.background) {
+      GdkRGBA color{def.background->r / 255.0, def.background->g / 255.0, def.background->b / 255.0,
+                    1.0};
+      webkit_web_view_set_background_color(view_, &color);
+    }
+
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebViewWindow::on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(&WebViewWindow::on_create), nullptr);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&WebViewWindow::on_load_changed), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(&WebViewWindow::on_destroy), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(&WebViewWindow::on_configure), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(&WebViewWindow::on_state), this);
+    g_signal_connect(window_, "unmap-event", G_CALLBACK(&WebViewWindow::on_unmap), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(&WebViewWindow::on_map), this);
+    gtk_widget_add_events(GTK_WIDGET(window_), GDK_POINTER_MOTION_MASK | GDK_BUTTON_RELEASE_MASK);
+    g_signal_connect(window_, "motion-notify-event", G_CALLBACK(&WebViewWindow::on_drag_motion),
+                     this);
+    g_signal_connect(window_, "button-release-event", G_CALLBACK(&WebViewWindow::on_drag_end),
+                     this);
+
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show(GTK_WIDGET(view_));
+    webkit_web_view_load_uri(view_, (std::string(app::kOrigin) + std::string(def.page)).c_str());
+    if (def.visible) gtk_widget_show(GTK_WIDGET(window_));
+  }
+
+  ~WebViewWindow() override {
+    if (screen_) g_signal_handlers_disconnect_by_data(screen_, this);
+    if (window_) {
+      g_signal_handlers_disconnect_by_data(window_, this);
+      gtk_widget_destroy(GTK_WIDGET(window_));
+      g_object_unref(window_);
+    }
+  }
+
+  const std::string& label() const override { return label_; }
+  void show() override {
+    if (window_) gtk_widget_show(GTK_WIDGET(window_));
+  }
+  void hide() override {
+    if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+  }
+  bool is_visible() const override {
+    return window_ && gtk_widget_get_visible(GTK_WIDGET(window_));
+  }
+  void focus() override {
+    if (window_) gtk_window_present(window_);
+  }
+  void start_dragging() override {
+    if (!window_) return;
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = gdk_seat_get_pointer(seat);
+    gint x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    if (gtk_window_get_type_hint(window_) != GDK_WINDOW_TYPE_HINT_DOCK) {
+      gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+      return;
+    }
+    // Window managers do not move docks by the pointer, so the window follows it itself until
+    // the button is released.
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk || gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr,
+                              nullptr, nullptr) != GDK_GRAB_SUCCESS) {
+      return;
+    }
+    gint wx = 0, wy = 0;
+    gtk_window_get_position(window_, &wx, &wy);
+    drag_offset_ = Point{x - wx, y - wy};
+  }
+
+  void show_unraised() override {
+    if (!window_) return;
+    gtk_window_set_focus_on_map(window_, FALSE);
+    gtk_window_deiconify(window_);
+    gtk_widget_show(GTK_WIDGET(window_));
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_show_unraised(gdk);
+  }
+
+  double scale_factor() const override { return scale_; }
+
+  Result<Point> outer_position() const override {
+    if (!window_) return fail("the window is gone");
+    gint x = 0, y = 0;
+    gtk_window_get_position(window_, &x, &y);
+    const Point origin = screen_origin(display());
+    return Point{add_sat(x, -std::int64_t{origin.x}), add_sat(y, -std::int64_t{origin.y})};
+  }
+
+  Result<Size> outer_size() const override {
+    if (!window_) return fail("the window is gone");
+    gint w = 0, h = 0;
+    gtk_window_get_size(window_, &w, &h);
+    return Size{static_cast<std::uint32_t>(std::max(0, w)),
+                static_cast<std::uint32_t>(std::max(0, h))};
+  }
+
+  Result<void> set_position(Point p) override {
+    if (!window_) return fail("the window is gone");
+    const Point origin = screen_origin(display());
+    gtk_window_move(window_, add_sat(p.x, origin.x), add_sat(p.y, origin.y));
+    return {};
+  }
+
+  Result<void> set_size(std::uint32_t width, std::uint32_t height) override {
+    if (!window_) return fail("the window is gone");
+    const auto side = [&](std::uint32_t v) {
+      return static_cast<int>(std::clamp(std::trunc(v * scale_), 1.0, kMaxWindowSide));
+    };
+    gtk_window_resize(window_, side(width), side(height));
+    return {};
+  }
+
+  Result<void> set_ignore_cursor_events(bool ignore) override {
+    if (!window_) return fail("the window is gone");
+    if (ignore) {
+      cairo_region_t* empty = cairo_region_create();
+      gtk_widget_input_shape_combine_region(GTK_WIDGET(window_), empty);
+      cairo_region_destroy(empty);
+    } else {
+      gtk_widget_input_shape_combine_region(GTK_WIDGET(window_), nullptr);
+    }
+    ignore_cursor_ = ignore;
+    shape_frame_input(gtk_widget_get_window(GTK_WIDGET(window_)), ignore);
+    return {};
+  }
+
+  void set_drawn_area(Area area) override {
+    drawn_ = area;
+    apply_bounding_shape();
+  }
+
+  Result<void> set_always_on_top(bool on) override {
+    if (!window_) return fail("the window is gone");
+    gtk_window_set_keep_above(window_, on);
+    return {};
+  }
+
+  Result<void> set_sticky() override {
+    if (!window_) return fail("the window is gone");
+    // A bar of the desktop: window managers leave docks in place when the desktop is shown
+    // (a hide they do not announce by iconifying, and that a new map does not undo). The type
+    // can only change while the window is unmapped.
+    const bool mapped = gtk_widget_get_mapped(GTK_WIDGET(window_));
+    if (mapped) gtk_widget_hide(GTK_WIDGET(window_));
+    gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DOCK);
+    gtk_window_stick(window_);
+    gtk_window_set_skip_taskbar_hint(window_, TRUE);
+    gtk_window_set_skip_pager_hint(window_, TRUE);
+    if (mapped) show_unraised();
+    return {};
+  }
+
+  Result<Monitor> primary_monitor() const override {
+    GdkMonitor* monitor = primary_gdk_monitor(display());
+    if (!monitor) return fail("no monitor");
+    return to_monitor(monitor, screen_origin(display()), scale_);
+  }
+
+  Result<Monitor> current_monitor() const override {
+    GdkWindow* gdk = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display(), gdk) : nullptr;
+    if (!monitor) return fail("no monitor");
+    return to_monitor(monitor, screen_origin(display()), scale_);
+  }
+
+  Result<Point> cursor_position() const override {
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display()));
+    if (!pointer) return fail("no pointer");
+    gint x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    const Point origin = screen_origin(display());
+    return Point{x - origin.x, y - origin.y};
+  }
+
+  Result<std::uint64_t> native_handle() const override {
+    if (!window_) return fail("window handle was not available");
+    gtk_widget_realize(GTK_WIDGET(window_));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return fail("window handle was not available");
+    return static_cast<std::uint64_t>(GDK_WINDOW_XID(gdk));
+  }
+
+  void on_moved(std::function<void(Point)> handler) override { moved_ = std::move(handler); }
+  void on_changed(std::function<void(WindowChange)> handler) override {
+    changed_ = std::move(handler);
+  }
+
+  WebKitWebView* view() const override { return view_; }
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self) {
+    static_cast<WebViewWindow*>(self)->handle_message(value, reply);
+    return TRUE;
+  }
+
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    // Only our own pages may reach the core; navigations elsewhere are refused below, so this
+    // holds for every frame the view can contain.
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (!uri || !is_own_origin(uri)) {
+      webkit_script_message_reply_return_error_message(reply, "not allowed from this page");
+      return;
+    }
+    auto answer = page_reply(reply, jsc_value_get_context(value));
+    std::string name;
+    Result<InvokeBody> body = parse_message(value, name);
+    if (!body) {
+      answer->reject(body.error());
+      return;
+    }
+    shell_.dispatch(Request{std::move(name), std::move(*body), label_, shell_.app(), answer});
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && is_own_origin(uri)) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    // No page, frame or window of another origin ever exists in our views: such content could
+    // reach the core through the message handler, which cannot tell frames apart.
+    webkit_policy_decision_ignore(decision);
+    logging::info(kTarget, "refused a navigation away from the program's pages");
+    return TRUE;
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto* host = static_cast<WebViewWindow*>(self);
+    if (event == WEBKIT_LOAD_FINISHED) host->shell_.page_loaded(host->label_);
+  }
+
+  GdkDisplay* display() const {
+    return window_ ? gtk_widget_get_display(GTK_WIDGET(window_)) : gdk_display_get_default();
+  }
+  int physical(int logical) const {
+    return static_cast<int>(std::clamp(std::trunc(logical * scale_), 1.0, kMaxWindowSide));
+  }
+
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self) {
+    auto* host = static_cast<WebViewWindow*>(self);
+    // A window manager may reset its frame's input shape when it resizes the frame.
+    shape_frame_input(gtk_widget_get_window(widget), host->ignore_cursor_);
+    // Size-only changes are no move.
+    if (host->last_configure_ && host->last_configure_->x == event->x &&
+        host->last_configure_->y == event->y) {
+      return FALSE;
+    }
+    host->last_configure_ = Point{event->x, event->y};
+    if (host->moved_) {
+      if (auto p = host->outer_position()) host->moved_(*p);
+    }
+    return FALSE;
+  }
+
+  static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    auto* host = static_cast<WebViewWindow*>(self);
+    if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) &&
+        (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) && host->changed_) {
+      host->changed_(WindowChange::Iconified);
+    }
+    return FALSE;
+  }
+
+  static gboolean on_drag_motion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+    auto* host = static_cast<WebViewWindow*>(self);
+    if (!host->drag_offset_) return FALSE;
+    gtk_window_move(host->window_, static_cast<gint>(event->x_root) - host->drag_offset_->x,
+                    static_cast<gint>(event->y_root) - host->drag_offset_->y);
+    return TRUE;
+  }
+
+  static gboolean on_drag_end(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* host = static_cast<WebViewWindow*>(self);
+    if (!host->drag_offset_) return FALSE;
+    host->drag_offset_.reset();
+    gdk_seat_ungrab(gdk_event_get_seat(reinterpret_cast<GdkEvent*>(event)));
+    return TRUE;
+  }
+
+  void apply_bounding_shape() {
+    if (!window_ || !screen_) return;
+    GtkWidget* widget = GTK_WIDGET(window_);
+    const auto shape = bounding_shape(gdk_screen_is_composited(screen_), drawn_);
+    if (!shape && !shaped_) return;
+    shaped_ = shape.has_value();
+    if (!shape) {
+      gtk_widget_shape_combine_region(widget, nullptr);
+      return;
+    }
+    // GTK counts in its own scale's pixels; the edges round outwards.
+    const int f = std::max(1, gtk_widget_get_scale_factor(widget));
+    const int left = shape->x / f, top = shape->y / f;
+    const cairo_rectangle_int_t rect{left, top, (shape->x + shape->w + f - 1) / f - left,
+                                     (shape->y + shape->h + f - 1) / f - top};
+    cairo_region_t* region = cairo_region_create_rectangle(&rect);
+    gtk_widget_shape_combine_region(widget, region);
+    cairo_region_destroy(region);
+  }
+
+  static void on_composited_changed(GdkScreen*, gpointer self) {
+    static_cast<WebViewWindow*>(self)->apply_bounding_shape();
+  }
+
+  // A window manager may frame the window anew at each map.
+  static gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer self) {
+    shape_frame_input(gtk_widget_get_window(widget),
+                      static_cast<WebViewWindow*>(self)->ignore_cursor_);
+    return FALSE;
+  }
+
+  static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* host = static_cast<WebViewWindow*>(self);
+    if (host->changed_) host->changed_(WindowChange::Unmapped);
+    return FALSE;
+  }
+
+  static void on_destroy(GtkWidget*, gpointer self) {
+    auto* host = static_cast<WebViewWindow*>(self);
+    g_clear_object(&host->window_);
+    host->view_ = nullptr;
+    // The lintel is the program: closing it ends the program.
+    if (host->ends_program_on_close_) host->shell_.exit(0);
+  }
+
+  GtkShell& shell_;
+  std::string label_;
+  bool ends_program_on_close_;
+  double scale_;
+  std::optional<Point> last_configure_;
+  bool ignore_cursor_ = false;
+  GdkScreen* screen_ = nullptr;  // transparent windows only
+  std::optional<Area> drawn_;
+  bool shaped_ = false;               // a bounding shape is set
+  std::optional<Point> drag_offset_;  // pointer minus window position, while it follows the pointer
+  std::function<void(Point)> moved_;
+  std::function<void(WindowChange)> changed_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace
+
+std::shared_ptr<GtkWindowHost> GtkWindowHost::create(GtkShell& shell, const app::WindowDef& def,
+                                                     WebKitWebContext* context, double scale) {
+  return std::make_shared<WebViewWindow>(shell, def, context, scale);
+}
+
+}  // namespace tirvane_lib::shell

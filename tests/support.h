@@ -1,0 +1,197 @@
+#pragma once
+// What the core tests share: a private temporary folder, a look at what a child inherits,
+// captured log lines, a raw HTTP client, environment variables set for one test, and small
+// file helpers.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "log/log.h"
+
+namespace tirvane_test {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::path(testing::TempDir()) / "tirvane-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Reads `fd` to its end, or until a generous deadline passes.
+inline std::string read_to_end(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 10'000) <= 0) break;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, std::size_t(n));
+  }
+  return text;
+}
+
+// `ls -l /proc/self/fd` as seen by a child started now: every descriptor it inherited.
+inline std::string child_fd_listing() {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return "pipe failed";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  const char* argv[] = {"/bin/ls", "-l", "/proc/self/fd", nullptr};
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string listing = spawned == 0 ? read_to_end(out[0]) : "spawn failed";
+  ::close(out[0]);
+  if (spawned == 0) ::waitpid(pid, nullptr, 0);
+  return listing;
+}
+
+class LogCapture {
+ public:
+  LogCapture() {
+    tirvane_lib::logging::set_page_sink(
+        [this](const std::string& line, tirvane_lib::logging::Level) {
+          std::lock_guard lock(mutex_);
+          lines_.push_back(line);
+        });
+    (void)tirvane_lib::logging::init({.dir = dir_.path(), .to_stdout = false});
+  }
+  ~LogCapture() {
+    tirvane_lib::logging::shutdown();
+    tirvane_lib::logging::set_page_sink({});
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  std::size_t count(std::string_view text) const {
+    const auto all = lines();
+    return std::size_t(std::count_if(all.begin(), all.end(), [&](const std::string& l) {
+      return l.find(text) != std::string::npos;
+    }));
+  }
+
+ private:
+  TempDir dir_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// Sets (or with nullopt unsets) a variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+inline std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void spit(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Sends `request` as it is to 127.0.0.1:port and returns all the server answered until it
+// closed the connection (within a generous deadline).
+inline std::string raw_exchange(unsigned short port, std::string_view request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return "connect failed";
+  }
+  std::size_t done = 0;
+  while (done < request.size()) {
+    const ssize_t n = ::send(fd, request.data() + done, request.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    done += std::size_t(n);
+  }
+  ::shutdown(fd, SHUT_WR);
+  std::string answer = read_to_end(fd);
+  ::close(fd);
+  return answer;
+}
+
+// "HTTP/1.1 403 Forbidden\r\n..." -> 403; 0 when there was no answer.
+inline int status_of(std::string_view answer) {
+  if (!answer.starts_with("HTTP/1.1 ")) return 0;
+  return std::atoi(std::string(answer.substr(9, 3)).c_str());
+}
+
+// What `command` printed on standard output, run by sh -c with `input` on standard input.
+inline std::string run_sh(const std::string& command, const std::string& input) {
+  TempDir dir;
+  spit(dir.path() / "in", input);
+  const std::string line = "sh -c " +
+                           [&] {
+                             std::string q = "'";
+                             for (char c : command)
+                               q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+                             return q + "'";
+                           }() +
+                           " < '" + (dir.path() / "in").string() + "' > '" +
+                           (dir.path() / "out").string() + "'";
+  if (std::system(line.c_str()) != 0) return "exit status not 0";
+  return slurp(dir.path() / "out");
+}
+
+}  // namespace tirvane_test
