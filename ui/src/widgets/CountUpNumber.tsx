@@ -37,7 +37,9 @@ export function CountUpNumber({
   const show = (v: number) => {
     shown.current = v;
     const { decimals, prefix, suffix } = format.current;
-    if (node.current) node.current.textContent = `${prefix}${v.toFixed(decimals)}${suffix}`;
+    const text = `${prefix}${v.toFixed(decimals)}${suffix}`;
+    // Most frames of a count show the same text; writing it again would cost a paint.
+    if (node.current && node.current.textContent !== text) node.current.textContent = text;
   };
 
   // A new format shows at once, on whatever is shown.

@@ -4,7 +4,7 @@ import { Calendar, Check, Clock3, Upload, X } from 'lucide-react';
 import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type Ref } from 'react';
 
-import { DotMatrixFont, ThemeFonts } from '../../shared/theme';
+import { ColonFade, DotMatrixFont, ThemeFonts } from '../../shared/theme';
 import { two } from '../../shared/timeText';
 import { useAlarmStore } from '../../stores/alarms';
 import { usePomodoroStore } from '../../stores/focusTimer';
@@ -230,7 +230,7 @@ function LedClock() {
       style={{ fontFamily: DotMatrixFont, fontSize: 15, fontVariantNumeric: 'tabular-nums', color: 'rgba(255,255,255,0.90)', letterSpacing: '0.06em' }}
     >
       {two(now.getHours())}
-      <span style={{ opacity: now.getSeconds() % 2 === 0 ? 0.9 : 0.15, transition: 'opacity 300ms ease' }}>:</span>
+      <span style={{ opacity: now.getSeconds() % 2 === 0 ? 0.9 : 0.15, transition: ColonFade }}>:</span>
       {two(now.getMinutes())}
     </span>
   );

@@ -1,8 +1,7 @@
 // The clock: hours and minutes in dot-matrix digits that roll, the date, a bar of the seconds.
-import { motion } from 'motion/react';
 import { useState } from 'react';
 
-import { DotMatrixFont, ThemeColors, ThemeTextSizes } from '../../shared/theme';
+import { ColonFade, DotMatrixFont, ThemeColors, ThemeTextSizes } from '../../shared/theme';
 import { Card } from '../Card';
 import { RollingDigits } from '../RollingDigits';
 import { useRepeatingTimer } from '../useRepeatingTimer';
@@ -17,25 +16,23 @@ export default function ClockWidget() {
     <Card widget="clock" style={{ alignItems: 'center', justifyContent: 'center', gap: 8 }}>
       <div className="flex items-center" style={{ fontFamily: DotMatrixFont, fontSize: 40, lineHeight: 1 }}>
         <RollingDigits text={face.hours} />
-        <motion.span
-          data-colon
-          initial={false}
-          animate={{ opacity: face.colon }}
-          transition={{ duration: 0.3 }}
-          style={{ margin: '0 2px' }}
-        >
+        <span data-colon style={{ margin: '0 2px', opacity: face.colon, transition: ColonFade }}>
           :
-        </motion.span>
+        </span>
         <RollingDigits text={face.minutes} />
       </div>
       <span style={{ fontSize: ThemeTextSizes.sm, letterSpacing: '0.1em', color: ThemeColors.t1 }}>{face.date}</span>
       <div style={{ width: 120, height: 3, borderRadius: 2, background: 'rgba(255,255,255,0.08)', overflow: 'hidden' }}>
-        <motion.div
+        {/* A second adds 2 px: two steps draw the 0.8 s growth as well as a smooth one would. */}
+        <div
           data-seconds
-          initial={false}
-          animate={{ width: `${face.secondsShare * 100}%` }}
-          transition={{ duration: 0.8 }}
-          style={{ height: '100%', borderRadius: 2, background: 'linear-gradient(90deg, #F5A623, #FFD60A)' }}
+          style={{
+            width: `${face.secondsShare * 100}%`,
+            height: '100%',
+            borderRadius: 2,
+            background: 'linear-gradient(90deg, #F5A623, #FFD60A)',
+            transition: 'width 0.8s steps(2)',
+          }}
         />
       </div>
     </Card>

@@ -1,7 +1,7 @@
 // The system card: processor load as a large number, then bars for processor, memory, graphics
 // (when the core knows it) and network, polled every 2 s.
-import { motion } from 'motion/react';
-import { useState } from 'react';
+import { motion, useSpring, useTransform } from 'motion/react';
+import { useEffect, useState } from 'react';
 
 import { call, type SystemStats } from '../../bridge';
 import { springGentle, ThemeColors, ThemeFonts, ThemeTextSizes } from '../../shared/theme';
@@ -13,18 +13,17 @@ import { barShare, cpuLoad, netText, ZERO_STATS } from './system';
 export const SYSTEM_POLL_MS = 2000;
 
 function Bar({ label, colour, share, value }: { label: string; colour: string; share: number; value: string }) {
+  // Sprung, but written in whole percent: each new width costs the web view a paint.
+  const spring = useSpring(share, springGentle);
+  const width = useTransform(spring, (v) => `${Math.round(v)}%`);
+  useEffect(() => spring.set(share), [spring, share]);
   return (
     <div data-bar={label} className="flex items-center" style={{ gap: 8 }}>
       <span style={{ width: 26, fontSize: ThemeTextSizes.label, fontWeight: 600, letterSpacing: '0.08em', color: ThemeColors.t2 }}>
         {label}
       </span>
       <div className="flex-1 overflow-hidden" style={{ height: 3, borderRadius: 2, background: 'rgba(255,255,255,0.07)' }}>
-        <motion.div
-          initial={false}
-          animate={{ width: `${share}%` }}
-          transition={springGentle}
-          style={{ height: '100%', borderRadius: 2, background: colour }}
-        />
+        <motion.div style={{ width, height: '100%', borderRadius: 2, background: colour }} />
       </div>
       <span
         data-value
