@@ -18,3 +18,18 @@ describe('the widget registry', () => {
     for (const { entry } of folders) expect(WIDGETS).toContain(entry);
   });
 });
+
+describe('the entries', () => {
+  it('name, draw and size each widget as the settings window shows it, in order', async () => {
+    const icons = (await import('lucide-react')) as unknown as Record<string, unknown>;
+    expect(WIDGETS.map(({ id, name, icon, minWidth, description }) => [id, name, icon, minWidth, description])).toEqual([
+      ['clock', 'Clock', 'Clock', 120, 'Live clock with seconds arc and date'],
+      ['system', 'System', 'Cpu', 160, 'CPU, RAM, GPU, and network usage bars'],
+      ['pomodoro', 'Focus Timer', 'Timer', 140, 'Pomodoro timer with work/break sessions'],
+      ['finance', 'Finance', 'TrendingUp', 150, 'Stock ticker with price and sparkline chart'],
+      ['alarm', 'Alarm', 'AlarmClock', 140, 'Alarm manager with desktop notifications'],
+      ['device-battery', 'Devices', 'Bluetooth', 160, 'Battery levels for your laptop + all Bluetooth peripherals'],
+    ]);
+    for (const { icon } of WIDGETS) expect(icons[icon], icon).toBeDefined();
+  });
+});

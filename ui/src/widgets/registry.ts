@@ -26,8 +26,3 @@ export interface WidgetDef extends WidgetDescriptor {
 }
 
 export const WIDGETS: readonly WidgetDef[] = [clock, system, pomodoro, finance, alarm, devices];
-
-const BY_ID = new Map(WIDGETS.map((widget) => [widget.id, widget]));
-
-export const widgetDef = (id: string | null | undefined): WidgetDef | undefined =>
-  id ? BY_ID.get(id) : undefined;
