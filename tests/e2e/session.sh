@@ -28,7 +28,33 @@ find_lintel() {
 }
 
 # A lintel host's page, driven through file descriptor 3 and read back from $lintel_out; the
-# lintel window is $lwid.
+# lintel window is $lwid. Each scenario starts a fresh host named after it, so counts start at 0.
+start_lintel_host() {
+  local input=$work/$1.in
+  lintel_out=$out/$1.out
+  mkfifo "$input"
+  env E2E_LINTEL=1 "$host" <"$input" >"$lintel_out" 2>"$out/$1.err" &
+  lintel_host=$!
+  exec 3>"$input"
+}
+stop_lintel_host() {
+  exec 3>&-
+  kill "$lintel_host" 2>/dev/null || true
+  wait "$lintel_host" 2>/dev/null || true
+}
+# Waits in the page until the shape has settled in the given state and size, and says what it saw;
+# numbered, so that an earlier reply does not count.
+settles=0
+settled() {
+  settles=$((settles + 1))
+  # One line: the host runs each line as a script.
+  page "const want = '$1', shape = () => document.querySelector('[data-shape]');"\
+" const seen = () => { const s = shape(), r = s?.getBoundingClientRect();"\
+" return s ? s.dataset.state + ' ' + Math.round(r.width) + 'x' + Math.round(r.height) : 'none'; };"\
+" for (let i = 0; i < 100 && seen() !== want; i++) await new Promise(r => setTimeout(r, 50));"\
+" return 'settled $settles ' + seen();"
+  wait_for "E2E-REPLY \"settled $settles $1\""
+}
 wait_for() { for _ in $(seq 100); do grep -qx -- "$1" "$lintel_out" && return 0; sleep 0.1; done; return 1; }
 count() { grep -cx -- "$1" "$lintel_out" || true; }
 page() { echo "$1" >&3; }
@@ -42,7 +68,7 @@ cleanup() { kill "$wm" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
 here=$(dirname "$0")
-for scenario in page-round-trips program no-display lintel-desktop lintel-hover uninstall; do
+for scenario in page-round-trips program no-display lintel-desktop lintel-hover widget-grid uninstall; do
   echo "# $scenario"
   # shellcheck source=/dev/null
   source "$here/checks/$scenario.sh"
