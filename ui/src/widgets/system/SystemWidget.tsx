@@ -35,10 +35,11 @@ function Bar({ label, colour, share, value }: { label: string; colour: string; s
   );
 }
 
+// Inside the card: its slot clips whatever lies outside.
 const GLOW = {
-  normal: 'none',
-  high: '0 0 18px rgba(255,149,0,0.22)',
-  critical: '0 0 26px rgba(255,59,48,0.38), inset 0 0 0 1px rgba(255,59,48,0.45)',
+  normal: 'inset 0 0 0 0 transparent',
+  high: 'inset 0 0 24px rgba(255,149,0,0.16)',
+  critical: 'inset 0 0 30px rgba(255,59,48,0.30), inset 0 0 0 1px rgba(255,59,48,0.45)',
 } as const;
 
 export default function SystemWidget() {
