@@ -1,9 +1,9 @@
 #include "commands/github_token.h"
 
-#include <openssl/evp.h>
-
 #include <optional>
 #include <string_view>
+
+#include "util/base64.h"
 
 namespace tirvane_lib::commands {
 namespace {
@@ -13,29 +13,6 @@ constexpr std::string_view kPurpose = "tirvane.github-token.v1";
 constexpr std::size_t kMaxToken = 4096;
 constexpr std::size_t kMaxBlob = 8192;
 
-std::string to_base64(std::string_view data) {
-  std::string out(4 * ((data.size() + 2) / 3), '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(data.data()),
-                                static_cast<int>(data.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
-std::optional<std::string> from_base64(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  std::string out(3 * (text.size() / 4), '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  if (n < 0) return std::nullopt;
-  // EVP_DecodeBlock counts the padding as data.
-  std::size_t size = static_cast<std::size_t>(n);
-  for (auto it = text.rbegin(); it != text.rend() && *it == '='; ++it) --size;
-  out.resize(size);
-  return out;
-}
-
 }  // namespace
 
 Result<std::string> seal_github_token(platform::DataProtector& protector,
@@ -44,13 +21,13 @@ Result<std::string> seal_github_token(platform::DataProtector& protector,
   if (token.size() > kMaxToken) return fail("the token is too long");
   auto sealed = protector.protect(token, kPurpose);
   if (!sealed) return fail("protecting the token failed: " + sealed.error());
-  return to_base64(*sealed);
+  return util::to_base64(*sealed);
 }
 
 Result<std::string> unseal_github_token(platform::DataProtector& protector,
                                         const std::string& blob) {
   if (blob.size() > kMaxBlob) return fail("the protected token is too long");
-  auto sealed = from_base64(blob);
+  auto sealed = util::from_base64(blob);
   if (!sealed) return fail("the protected token is not base64");
   auto token = protector.unprotect(*sealed, kPurpose);
   if (!token) return fail("opening the token failed: " + token.error());

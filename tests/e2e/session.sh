@@ -60,6 +60,7 @@ count() { grep -cx -- "$1" "$lintel_out" || true; }
 page() { echo "$1" >&3; }
 map_state() { xwininfo -id "$lwid" | awk '/Map State:/ {print $3}'; }
 lintel_x() { xwininfo -id "$lwid" | awk '/Absolute upper-left X:/ {print $4}'; }
+wait_for_prefix() { for _ in $(seq 100); do grep -qF -- "$1" "$lintel_out" && return 0; sleep 0.1; done; return 1; }
 
 openbox --sm-disable >"$out/openbox.log" 2>&1 &
 wm=$!
@@ -68,7 +69,8 @@ cleanup() { kill "$wm" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
 here=$(dirname "$0")
-for scenario in page-round-trips program no-display lintel-desktop lintel-hover widget-grid uninstall; do
+for scenario in page-round-trips program no-display lintel-desktop lintel-hover media bluetooth \
+  widget-grid uninstall; do
   echo "# $scenario"
   # shellcheck source=/dev/null
   source "$here/checks/$scenario.sh"

@@ -50,7 +50,8 @@ std::vector<std::string> records(const tirvane_test::LogCapture& log) {
 }
 
 constexpr const char* kAllSteps[] = {"fullscreen-guard", "mouse-hook",      "global-hotkey",
-                                     "legacy-cleanup",   "activity-server", "codex-usage"};
+                                     "legacy-cleanup",   "device-watcher",  "activity-server",
+                                     "codex-usage"};
 
 TEST(SetupApp, RunsEveryStepInOrderAndLogsTheRecords) {
   tirvane_test::LogCapture log;
@@ -88,7 +89,7 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
       {"no lintel window", [](fakes::LintelApp& b) { b.has_window = false; }, "", Outcome::Panics,
        "the lintel window main does not exist", 0},
       {"no primary monitor", [](fakes::LintelApp& b) { b.lintel->monitor.reset(); }, "",
-       Outcome::GoesOn, "", 6},
+       Outcome::GoesOn, "", 7},
       {"placement refused", [](fakes::LintelApp& b) { b.lintel->refuse = "position"; }, "",
        Outcome::Fails, "cannot move", 0},
       {"always on top refused", [](fakes::LintelApp& b) { b.lintel->refuse = "above"; }, "",
@@ -98,14 +99,15 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
       {"no native handle", [](fakes::LintelApp& b) { b.lintel->handle.reset(); }, "",
        Outcome::Panics, "window handle was not available", 0},
       // The guard logs its own failure to start and the program runs on without it.
-      {"full-screen guard", [](fakes::LintelApp&) {}, "fullscreen-guard", Outcome::GoesOn, "", 6},
+      {"full-screen guard", [](fakes::LintelApp&) {}, "fullscreen-guard", Outcome::GoesOn, "", 7},
       {"mouse hook", [](fakes::LintelApp&) {}, "mouse-hook", Outcome::Panics, "no mouse-hook", 2},
       {"hotkeys", [](fakes::LintelApp&) {}, "global-hotkey", Outcome::Panics, "no global-hotkey",
        3},
       {"legacy clean-up", [](fakes::LintelApp&) {}, "legacy-cleanup", Outcome::Panics,
        "failed to spawn the legacy clean-up thread: no legacy-cleanup", 4},
-      {"activity server", [](fakes::LintelApp&) {}, "activity-server", Outcome::GoesOn, "", 6},
-      {"Codex watcher", [](fakes::LintelApp&) {}, "codex-usage", Outcome::GoesOn, "", 6},
+      {"device watcher", [](fakes::LintelApp&) {}, "device-watcher", Outcome::GoesOn, "", 7},
+      {"activity server", [](fakes::LintelApp&) {}, "activity-server", Outcome::GoesOn, "", 7},
+      {"Codex watcher", [](fakes::LintelApp&) {}, "codex-usage", Outcome::GoesOn, "", 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -65,6 +65,22 @@ export interface StockQuote {
   exchange?: string | null;
 }
 
+export interface MediaInfo {
+  title: string;
+  artist: string;
+  album: string;
+  /** The artwork's bytes in standard base64, or null. */
+  album_art_base64: string | null;
+  is_playing: boolean;
+  position_ms: number;
+  duration_ms: number;
+  /** The player's lower-cased app id, or "ytmusic", "youtube" or "apple music" for a browser. */
+  source_app: string;
+  is_shuffled: boolean;
+  /** "" in the core's empty record. */
+  repeat_mode: 'none' | 'all' | 'one' | '';
+}
+
 interface Spec<A, R> {
   args: A;
   result: R;
@@ -99,6 +115,14 @@ export const COMMANDS = {
   install_kind: command<void, 'store' | 'direct'>(),
   /** The computer first, then the connected Bluetooth devices. */
   get_connected_devices: command<void, ConnectedDevice[]>(),
+  // The media session
+  get_media_info: command<void, MediaInfo>(),
+  media_play_pause: command<void, null>(),
+  media_next: command<void, null>(),
+  media_prev: command<void, null>(),
+  media_seek: command<{ positionMs: number }, null>(),
+  media_toggle_shuffle: command<{ active: boolean }, null>(),
+  media_set_repeat: command<{ mode: string }, null>(),
   // Web lookups of the widgets
   fetch_stock_quote: command<{ symbol: string; range: string }, StockQuote | null>(),
   fetch_artist_pic: command<{ artist: string }, string | null>(),

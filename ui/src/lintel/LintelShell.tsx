@@ -157,7 +157,10 @@ export function LintelShell() {
     void send('set_hit_rect', { ...rect });
   });
 
-  const Panel = ui.activeModule ? moduleDef(ui.activeModule).Panel : undefined;
+  // Open without a module, the lintel shows the home module's panel.
+  const shown = moduleDef(ui.activeModule ?? 'home');
+  const Panel = shown.Panel;
+  const Backdrop = ui.isExpanded ? shown.Backdrop : undefined;
 
   const radius = ui.isExpanded ? 22 : slim ? 3 : 14;
   const shadow = ui.isExpanded
@@ -177,7 +180,9 @@ export function LintelShell() {
         className="pointer-events-auto relative flex flex-col items-center self-start"
         style={{ marginTop: -1 }}
       >
-        <Shoulders width={shape.w} slim={slim} />
+        <Shoulders width={shape.w} slim={slim}>
+          {Backdrop && <Backdrop part="shoulders" openHeight={shape.h} />}
+        </Shoulders>
         <motion.div
           data-shape
           data-state={ui.isExpanded ? 'expanded' : slim ? 'slim' : 'collapsed'}
@@ -197,6 +202,7 @@ export function LintelShell() {
             void send('open_control_center');
           }}
         >
+          {Backdrop && <Backdrop part="shape" openHeight={shape.h} />}
           <AnimatePresence initial={false}>
             {ui.isExpanded ? (
               <motion.div

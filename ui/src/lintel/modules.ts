@@ -5,11 +5,18 @@ import type { ComponentType } from 'react';
 import { FileDropEvents, useStagedFilesDot } from './filedrop';
 import type { Size } from './geometry';
 import { WidgetGrid } from './grid/WidgetGrid';
+import { HomeBackdrop, HomePanel } from './home';
 import { UsageMeterEvents, useUsageMeterShown } from './llmUsage';
 
 export interface ModuleEventsProps {
   /** Expands the lintel onto this module. */
   open(): void;
+}
+
+export interface BackdropProps {
+  /** Behind the open panel's content, or in the shoulders' strip. */
+  part: 'shape' | 'shoulders';
+  openHeight: number;
 }
 
 export interface ModuleDef {
@@ -22,6 +29,8 @@ export interface ModuleDef {
   size: Size | ((slotCount: number) => Size);
   /** What the open panel shows. */
   Panel?: ComponentType;
+  /** Drawn behind the open panel and in the shoulders. */
+  Backdrop?: ComponentType<BackdropProps>;
   /** Mounted for the page's whole life, so that the module hears its events while closed. */
   Events?: ComponentType<ModuleEventsProps>;
   /** Whether the navigation offers it; always when absent. */
@@ -40,7 +49,15 @@ function widgetPageSize(slotCount: number): Size {
 }
 
 const LIST = [
-  { id: 'home', label: 'Home', nav: 'start', icon: House, size: { w: 560, h: 148 } },
+  {
+    id: 'home',
+    label: 'Home',
+    nav: 'start',
+    icon: House,
+    size: { w: 560, h: 148 },
+    Panel: HomePanel,
+    Backdrop: HomeBackdrop,
+  },
   { id: 'widgetGrid', label: 'Page', nav: 'pages', icon: null, size: widgetPageSize, Panel: WidgetGrid },
   {
     id: 'filedrop',

@@ -1,6 +1,6 @@
 // The small pieces around the shape: shoulders, focus outline and drag handle.
 import { motion } from 'motion/react';
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 
 import { outlinePath } from '../shared/outline';
 import { usePomodoroStore } from '../stores/focusTimer';
@@ -10,12 +10,12 @@ const SHOULDER_MASK =
   'radial-gradient(circle at 3px 100%, transparent 15.5px, black 17.5px), ' +
   'radial-gradient(circle at calc(100% - 3px) 100%, transparent 15.5px, black 17.5px)';
 
-/** Concave curves where the screen edge meets the shape. */
-export function Shoulders({ width, slim }: { width: number; slim: boolean }) {
+/** Concave curves where the screen edge meets the shape; `children` are drawn inside them. */
+export function Shoulders({ width, slim, children }: { width: number; slim: boolean; children?: ReactNode }) {
   return (
     <motion.div
       aria-hidden
-      className="absolute bg-black"
+      className="absolute overflow-hidden bg-black"
       initial={false}
       animate={{ width: width + 39, opacity: slim ? 0 : 1 }}
       transition={{ opacity: { duration: 0.2 } }}
@@ -29,7 +29,9 @@ export function Shoulders({ width, slim }: { width: number; slim: boolean }) {
         maskComposite: 'intersect',
         WebkitMaskComposite: 'source-in',
       }}
-    />
+    >
+      {children}
+    </motion.div>
   );
 }
 

@@ -9,6 +9,7 @@ import alarm from './alarm';
 import clock from './clock';
 import devices from './device-battery';
 import finance from './finance';
+import music from './music';
 import pomodoro from './pomodoro';
 import system from './system';
 
@@ -25,4 +26,4 @@ export interface WidgetDef extends WidgetDescriptor {
   description: string;
 }
 
-export const WIDGETS: readonly WidgetDef[] = [clock, system, pomodoro, finance, alarm, devices];
+export const WIDGETS: readonly WidgetDef[] = [music, clock, system, pomodoro, finance, alarm, devices];

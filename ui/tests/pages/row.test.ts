@@ -1,5 +1,5 @@
-// The collapsed row with each of its left items, under the program's policy: what plays, the
-// file share, the CI run and the next event, and a long title that scrolls.
+// The collapsed row with each of its pills, under the program's policy: the file share, the CI
+// run and the next event.
 import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -39,16 +39,11 @@ afterAll(async () => {
 });
 
 const scene = (name: string) => page.locator(`[data-scene="${name}"]`);
-const offset = (name: string) =>
-  scene(name).locator('[data-marquee] > div').evaluate((el) => new DOMMatrix(getComputedStyle(el).transform).m41);
 
 describe('the collapsed row', () => {
-  it('draws each left item beside the clock', async () => {
-    await expect.poll(() => scene('media-short').locator('[data-marquee]').textContent()).toBe('Intro·The xx');
-    // The artwork's accent, made opaque.
-    expect(await scene('media-short').locator('[data-marquee] span').first().evaluate((el) => getComputedStyle(el).color)).toBe('rgb(255, 120, 80)');
-    expect(await scene('media-short').locator('[data-badge]').getAttribute('data-badge')).toBe('spotify');
-    expect(await scene('file-serving').locator('[data-left]').textContent()).toBe('3 files');
+  it('draws each pill beside the clock, and the clock alone in the middle', async () => {
+    await expect.poll(() => scene('file-serving').locator('[data-left]').textContent()).toBe('3 files');
+    expect(await scene('file-connected').locator('[data-left]').textContent()).toBe('Pixel 8');
     expect(await scene('ci-building').locator('[data-left]').textContent()).toBe('hello-worldbuilding');
     expect(await scene('nothing').locator('[data-left]').count()).toBe(0);
     // Without a left item the clock stands in the middle.
@@ -58,16 +53,5 @@ describe('the collapsed row', () => {
     await page.waitForTimeout(600);
     await page.screenshot({ path: join(shots, 'rows.png') });
     expect(problems).toEqual([]);
-  });
-
-  it('scrolls a title that does not fit after 1.4 s, and leaves one that fits standing', async () => {
-    // The page has been up for well over the wait by now; the long title has moved on.
-    await expect.poll(() => offset('media-long'), { timeout: 5000 }).toBeLessThan(-3);
-    expect(await offset('media-short')).toBe(0);
-    const moved = await offset('media-long');
-    await page.waitForTimeout(500);
-    expect(await offset('media-long')).toBeLessThan(moved);
-    // Whole device pixels only.
-    expect(Number.isInteger(await offset('media-long'))).toBe(true);
   });
 });

@@ -36,6 +36,11 @@ beforeAll(async () => {
     fake.fail('get_brightness', 'no brightness support');
     fake.reply('get_battery_info', { percent: 64, is_charging: false, is_plugged_in: false, time_remaining_min: 200, power_source: 'battery' });
     fake.reply('unprotect_github_token', 'ghp_fixture');
+    // What plays: the test changes it through window.__media.
+    const empty = { title: '', artist: '', album: '', album_art_base64: null, is_playing: false, position_ms: 0,
+      duration_ms: 0, source_app: '', is_shuffled: false, repeat_mode: 'none' };
+    Object.assign(window, { __media: empty });
+    fake.answer('get_media_info', () => (window as unknown as { __media: unknown }).__media);
     fake.reply('get_system_stats', { cpu_percent: 67.4, ram_percent: 52.3, ram_used_gb: 8.2, ram_total_gb: 15.6,
       gpu_percent: null, net_download_mbps: 12.7, net_upload_mbps: 0.4 });
     fake.reply('get_connected_devices', [
@@ -124,9 +129,37 @@ async function openPage(n: number, w: number) {
   await settled('expanded', w, 210);
 }
 
+// A 2 × 2 picture in four colours.
+const ARTWORK = 'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DwHwyBNDMDA8N/AMsXB/9ChpFaAAAAAElFTkSuQmCC';
+const play = (media: Record<string, unknown> | null) =>
+  page.evaluate((media) => {
+    const w = window as unknown as { __media: Record<string, unknown> };
+    w.__media = media ? { ...w.__media, ...media } : { ...w.__media, is_playing: false };
+  }, media);
+const marqueeOffset = () =>
+  page.locator('[data-marquee] > div').evaluate((el) => new DOMMatrix(getComputedStyle(el).transform).m41);
+
 describe('the collapsed row', () => {
-  it('shows the CI run of the last pushed repository, the clock and the alarm dot', async () => {
+  it('shows what plays: its artwork and badge, and a title too long for it scrolling', async () => {
+    await play({ title: 'A title far too long to fit in the row at once', artist: 'Some Band', is_playing: true,
+      source_app: 'spotify', album_art_base64: ARTWORK });
     await settled('collapsed', 320, 36);
+    const item = page.locator('[data-left="media"]');
+    await expect.poll(() => item.locator('[data-marquee]').textContent()).toBe('A title far too long to fit in the row at once·Some Band');
+    expect(await item.locator('[data-corner-badge]').getAttribute('data-corner-badge')).toBe('spotify');
+    expect(await item.locator('img').getAttribute('src')).toMatch(/^data:image\/png;base64,/);
+    // The artwork's accent, opaque, replaces the starting white.
+    await expect.poll(() => item.locator('[data-marquee] span').first().evaluate((el) => getComputedStyle(el).color))
+      .not.toBe('rgba(255, 255, 255, 0.85)');
+    expect(await marqueeOffset()).toBe(0);
+    await expect.poll(marqueeOffset, { timeout: 5000 }).toBeLessThan(-3);
+    const moved = await marqueeOffset();
+    expect(Number.isInteger(moved)).toBe(true);
+    await shoot('row-music');
+  });
+
+  it('shows the CI run of the last pushed repository, the clock and the alarm dot once nothing plays', async () => {
+    await play(null);
     const ci = page.locator('[data-left="ci"]');
     await expect.poll(() => ci.textContent()).toBe('hello-worldbuilding');
     expect(await page.locator('[data-led-clock]').textContent()).toMatch(/^\d\d:\d\d$/);

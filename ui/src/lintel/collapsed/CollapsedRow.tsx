@@ -9,15 +9,17 @@ import { two } from '../../shared/timeText';
 import { useAlarmStore } from '../../stores/alarms';
 import { usePomodoroStore } from '../../stores/focusTimer';
 import { useLintelUiStore } from '../../stores/lintel';
-import { useNowPlayingStore, type NowPlaying } from '../../stores/nowPlaying';
+import { useMediaInfo } from '../../stores/media';
 import { useSettingsStore } from '../../stores/settings';
+import { useArtworkUrl } from '../../widgets/music/artwork';
+import { accentOf } from '../../widgets/music/colour';
 import { PHASES } from '../../widgets/pomodoro/phases';
 import { RollingDigits } from '../../widgets/RollingDigits';
 import { useRepeatingTimer } from '../../widgets/useRepeatingTimer';
 import { VolumeHud } from '../VolumeHud';
-import { collapsedBadge, SourceBadge } from './badges';
+import { collapsedBadge, CornerBadge } from './badges';
 import { chooseLayer, FILE_CONNECTED, FILE_SERVING, type CiLook } from './choose';
-import { artistColour, TITLE_START, titleColour } from './colour';
+import { artistColour, TITLE_FALLBACK, TITLE_START, titleColour } from './colour';
 import type { LeftItem } from './leftItem';
 import { Marquee } from './marquee';
 import { useActivityShown, useAlertCurrent } from './sources';
@@ -51,21 +53,23 @@ function useWorkflowRunPoll() {
   useEffect(() => workflowRunPoller.watch(user, token), [user, token]);
 }
 
-/** The accent of each new artwork; a late answer for an artwork already replaced is dropped. */
-function useTitleColour(artworkUrl: string | null): string {
+/**
+ * The accent of each new artwork, made opaque; the last one stays when the artwork goes, and a
+ * late answer for an artwork already replaced is dropped.
+ */
+export function useTitleColour(artworkUrl: string | null, accent: (url: string) => Promise<string> = accentOf): string {
   const [colour, setColour] = useState(TITLE_START);
-  const accentColour = useNowPlayingStore((s) => s.accentColour);
   useEffect(() => {
     if (!artworkUrl) return;
     let current = true;
-    accentColour(artworkUrl).then(
-      (accent) => current && setColour(titleColour(accent)),
-      () => current && setColour(titleColour(null)),
+    accent(artworkUrl).then(
+      (found) => current && setColour(found === TITLE_FALLBACK ? found : titleColour(found)),
+      () => current && setColour(TITLE_FALLBACK),
     );
     return () => {
       current = false;
     };
-  }, [artworkUrl, accentColour]);
+  }, [artworkUrl, accent]);
   return colour;
 }
 
@@ -117,20 +121,22 @@ function TitleMarquee({ title, artist, colour }: { title: string; artist: string
   );
 }
 
-function NowPlayingItem({ track }: { track: NowPlaying }) {
-  const colour = useTitleColour(track.artworkUrl);
-  const badge = collapsedBadge(track.sourceApp);
+function NowPlayingItem() {
+  const info = useMediaInfo();
+  const artwork = useArtworkUrl(info.album_art_base64, info.title, info.artist);
+  const colour = useTitleColour(artwork);
+  const badge = collapsedBadge(info.source_app);
   return (
     <div data-left="media" className="flex min-w-0 items-center" style={{ gap: 7 }}>
       <span className="relative shrink-0" style={{ width: 22, height: 22 }}>
-        {track.artworkUrl ? (
-          <img src={track.artworkUrl} alt="" className="h-full w-full object-cover" style={{ borderRadius: 6 }} />
+        {artwork ? (
+          <img src={artwork} alt="" className="h-full w-full object-cover" style={{ borderRadius: 6 }} />
         ) : (
           <span className="block h-full w-full" style={{ borderRadius: 6, background: 'rgba(255,255,255,0.08)' }} />
         )}
-        {badge && <SourceBadge badge={badge} />}
+        {badge && <CornerBadge badge={badge} />}
       </span>
-      <TitleMarquee title={track.title} artist={track.artist} colour={colour} />
+      <TitleMarquee title={info.title} artist={info.artist} colour={colour} />
     </div>
   );
 }
@@ -212,7 +218,7 @@ function Left({ item, ref }: { item: LeftItem; ref?: Ref<HTMLDivElement> }) {
       exit="exit"
       transition={media ? { type: 'spring', stiffness: 400, damping: 35 } : { type: 'spring', stiffness: 480, damping: 30 }}
     >
-      {item.kind === 'media' && <NowPlayingItem track={item.track} />}
+      {item.kind === 'media' && <NowPlayingItem />}
       {item.kind === 'file' && <FileSharePill text={item.text} connected={item.connected} />}
       {item.kind === 'ci' && <CiRunPill repo={item.run.repo} look={item.look} />}
       {item.kind === 'event' && <NextEventPill text={item.text} />}

@@ -1,4 +1,6 @@
 // The small mark of the app that plays, at the artwork's corner.
+import { SourceBadge } from '../../widgets/music/SourceBadge';
+
 
 export type Badge = 'spotify' | 'netflix' | 'ytmusic' | 'youtube' | 'applemusic' | 'prime' | 'instagram' | 'x';
 
@@ -16,39 +18,23 @@ export function collapsedBadge(sourceApp: string): Badge | null {
   return null;
 }
 
-const LOOKS: Record<Badge, { background: string; mark: string; colour?: string }> = {
-  spotify: { background: '#1DB954', mark: '≋', colour: '#000' },
-  netflix: { background: '#000', mark: 'N', colour: '#E50914' },
-  ytmusic: { background: '#FF0000', mark: '▶' },
-  youtube: { background: '#FF0000', mark: '▶' },
-  applemusic: { background: 'linear-gradient(135deg, #FA233B, #FB5C74)', mark: '♪' },
-  prime: { background: '#1A98FF', mark: 'P' },
-  instagram: { background: 'linear-gradient(45deg, #F58529, #DD2A7B, #8134AF)', mark: '◎' },
-  x: { background: '#000', mark: '𝕏' },
+// The music widget's marks, by a word its own rules give each of them.
+const MARK: Record<Badge, string> = {
+  spotify: 'spotify',
+  netflix: 'netflix',
+  ytmusic: 'ytmusic',
+  youtube: 'youtube',
+  applemusic: 'apple',
+  prime: 'prime',
+  instagram: 'instagram',
+  x: 'x.com',
 };
 
-export function SourceBadge({ badge }: { badge: Badge }) {
-  const look = LOOKS[badge];
-  const size = badge === 'spotify' ? 10 : 14;
+/** At the artwork's bottom-right corner, 2 px outside it: Spotify's at 10 px, the others at 14. */
+export function CornerBadge({ badge }: { badge: Badge }) {
   return (
-    <span
-      data-badge={badge}
-      className="absolute flex items-center justify-center"
-      style={{
-        right: -2,
-        bottom: -2,
-        width: size,
-        height: size,
-        borderRadius: badge === 'youtube' ? 3 : size / 2,
-        background: look.background,
-        color: look.colour ?? '#fff',
-        fontSize: size * 0.62,
-        fontWeight: 800,
-        lineHeight: 1,
-        boxShadow: '0 0 0 1.5px #000',
-      }}
-    >
-      {look.mark}
+    <span data-corner-badge={badge} className="absolute" style={{ right: -2, bottom: -2 }}>
+      <SourceBadge sourceApp={MARK[badge]} size={badge === 'spotify' ? 10 : 14} />
     </span>
   );
 }

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useState } from 'react';
 
 import { useFileDropStore } from '../../stores/lintel';
-import { useNowPlayingStore, type NowPlaying } from '../../stores/nowPlaying';
+import { useMediaPlaying } from '../../stores/media';
 import { useRepeatingTimer } from '../../widgets/useRepeatingTimer';
 import { chooseLeftItem, ciLook, fileShareShown, fileShareText, type CiLook } from './choose';
 import { nextEventText } from './nextEvent';
@@ -13,7 +13,7 @@ import { useWorkflowRunStore, type LatestWorkflowRun } from './workflowRun';
 export const NEXT_EVENT_MS = 30_000;
 
 export type LeftItem =
-  | { kind: 'media'; track: NowPlaying }
+  | { kind: 'media' }
   | { kind: 'file'; text: string; connected: boolean }
   | { kind: 'ci'; run: LatestWorkflowRun; look: CiLook }
   | { kind: 'event'; text: string };
@@ -29,7 +29,8 @@ export function useNextEventText(events: EventsByDay, active: boolean): string |
 
 /** The row's left item while `active` (the collapsed face is up), else nothing. */
 export function useLeftItem(active: boolean): LeftItem | null {
-  const track = useNowPlayingStore((s) => s.track);
+  // Whether something plays, not what: the item itself follows the track.
+  const playing = useMediaPlaying();
   const status = useFileDropStore((s) => s.status);
   const fileCount = useFileDropStore((s) => s.files.length);
   const device = useFileDropStore((s) => s.connectedDevice);
@@ -39,14 +40,14 @@ export function useLeftItem(active: boolean): LeftItem | null {
 
   const look = ciLook(run);
   const kind = chooseLeftItem({
-    playing: !!track && track.isPlaying && track.title !== '',
+    playing,
     fileShare: fileShareShown(status, fileCount),
     ci: look !== null,
     nextEvent: eventText !== null,
   });
   switch (kind) {
     case 'media':
-      return { kind, track: track! };
+      return { kind };
     case 'file':
       return { kind, text: fileShareText(status, fileCount, device), connected: status === 'connected' };
     case 'ci':

@@ -1,30 +1,19 @@
-// The collapsed row with each of its left items, as the lintel's collapsed face holds it: what
-// plays (a title that fits and one that scrolls), the file share, the CI run and the next event.
+// The collapsed row with each of its pills, as the lintel's collapsed face holds it: the file
+// share, the CI run and the next event, and without any the clock alone. (What plays comes from
+// the page's one media session; the lintel page's own test shows it.)
 import { createRoot } from 'react-dom/client';
 
 import { CollapsedRow } from '../../../src/lintel/collapsed/CollapsedRow';
 import { ciLook } from '../../../src/lintel/collapsed/choose';
 import type { LeftItem } from '../../../src/lintel/collapsed/leftItem';
-import { useNowPlayingStore, type NowPlaying } from '../../../src/stores/nowPlaying';
 import '../../../src/styles/index.css';
 
-// A 2 × 2 picture in four colours.
-const ARTWORK =
-  'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DwHwyBNDMDA8N/AMsXB/9ChpFaAAAAAElFTkSuQmCC';
-
-useNowPlayingStore.setState({ accentColour: async () => 'rgb(255, 120, 80)' });
-
-const track = (title: string, artist: string, sourceApp: string): NowPlaying => ({
-  title, artist, sourceApp, isPlaying: true, artworkUrl: ARTWORK,
-});
 const run = (status: string, conclusion: string | null) => {
   const r = { repo: 'hello-world', status, conclusion, updatedAt: Date.now() };
   return { kind: 'ci', run: r, look: ciLook(r)! } as const;
 };
 
 const ROWS: [string, LeftItem | null][] = [
-  ['media-short', { kind: 'media', track: track('Intro', 'The xx', 'spotify') }],
-  ['media-long', { kind: 'media', track: track('A title far too long to fit in the row at once', 'Some Band', 'youtube') }],
   ['file-serving', { kind: 'file', text: '3 files', connected: false }],
   ['file-connected', { kind: 'file', text: 'Pixel 8', connected: true }],
   ['ci-building', run('in_progress', null)],

@@ -1,0 +1,14 @@
+// The music widget: what the media session plays, with its transport buttons.
+import type { WidgetDef } from '../registry';
+import { MusicWidget } from './MusicWidget';
+
+const music: WidgetDef = {
+  id: 'music',
+  name: 'Music',
+  icon: 'Music',
+  component: MusicWidget,
+  minWidth: 360,
+  description: 'What is playing, with its artwork and controls',
+};
+
+export default music;
