@@ -26,7 +26,9 @@ constexpr std::array kWindows{
               .focus = false,
               .create_at_start = true,
               .file_drop = true,
-              .ends_program_on_close = true},
+              .ends_program_on_close = true,
+              // Alarms and polls keep time while a full-screen window hides the lintel.
+              .throttle_when_hidden = false},
     WindowDef{.label = "control-center",
               .page = "/control-center.html",
               .title = "Tirvane Settings",

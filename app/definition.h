@@ -37,6 +37,8 @@ struct WindowDef {
   bool create_at_start;
   bool file_drop;
   bool ends_program_on_close;
+  // Whether the web view may slow the page's timers while the window is hidden.
+  bool throttle_when_hidden = true;
 };
 
 const Identity& identity();

@@ -49,6 +49,20 @@ Monitor to_monitor(GdkMonitor* monitor, Point origin, double scale) {
 // GTK takes sizes as int; X11 windows end at 32767.
 constexpr double kMaxWindowSide = 32767;
 
+// One of the engine's switchable features, by its identifier; an engine without it is left as it
+// is, with a warning.
+void set_feature(WebKitSettings* settings, std::string_view identifier, bool enabled) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  bool found = false;
+  for (gsize i = 0; i < webkit_feature_list_get_length(features) && !found; ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    found = identifier == webkit_feature_get_identifier(feature);
+    if (found) webkit_settings_set_feature_enabled(settings, feature, enabled);
+  }
+  webkit_feature_list_unref(features);
+  if (!found) logging::warn(kTarget, "the web view has no feature {}", identifier);
+}
+
 }  // namespace
 
 namespace {
@@ -92,6 +106,7 @@ class WebViewWindow final : public GtkWindowHost {
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    if (!def.throttle_when_hidden) set_feature(settings, "HiddenPageDOMTimerThrottling", false);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                          "user-content-manager", content, "settings", settings,
                                          nullptr));

@@ -5,7 +5,9 @@
 # then the lintel on the desktop: placement, click-through, hover, snapping, the full-screen guard,
 # showing the desktop and the hotkeys; then the lintel page's own hover, which expands it under the
 # pointer and moves its clickable rectangle with it; then, against a stand-in for BlueZ, the
-# Bluetooth device list and a connection announced to the page.
+# Bluetooth device list and a connection announced to the page; then the lintel's alerts: the
+# memory banner over fixture counters, a sample from the settings window, and timers that keep
+# time while it is hidden.
 # Usage: tests/e2e/run.sh <build dir> [output dir]
 set -euo pipefail
 build=$(realpath "${1:?build dir}")

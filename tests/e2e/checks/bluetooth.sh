@@ -51,6 +51,11 @@ import json, sys
 keyboard = {"id": "/org/bluez/hci0/dev_AA_BB_CC_DD_EE_02", "name": "MX Keys", "connected": True,
             "device_type": "keyboard"}
 sys.exit(0 if json.loads(sys.argv[1])["events"] == [keyboard] else 1)' "$(reply events)"
+    # Two seconds after the connection the lintel announces it, without a level it does not know.
+    page "for (let i = 0; i < 100 && !document.querySelector('[data-item^=\"device-on-\"]'); i++)"\
+" await new Promise(r => setTimeout(r, 50));"\
+" return {banner: document.querySelector('[data-item^=\"device-on-\"]')?.textContent ?? null};"
+    check "the lintel announces the keyboard" test "$(reply banner)" = '{"banner":"ConnectedMX KeysKeyboard"}'
   else
     failed "the Bluetooth host is ready (see $out/bluetooth.err)"
   fi

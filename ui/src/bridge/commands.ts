@@ -126,6 +126,10 @@ export const COMMANDS = {
   // Web lookups of the widgets
   fetch_stock_quote: command<{ symbol: string; range: string }, StockQuote | null>(),
   fetch_artist_pic: command<{ artist: string }, string | null>(),
+  // Desktop notifications: the mirror of other programs' notifications, and our own
+  request_notification_access: command<void, boolean>(),
+  start_notification_listener: command<void, null>(),
+  show_notification: command<{ title: string; body: string }, null>(),
   // The GitHub token, sealed for this user
   protect_github_token: command<{ token: string }, string>(),
   unprotect_github_token: command<{ blob: string }, string>(),

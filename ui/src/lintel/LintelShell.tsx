@@ -2,6 +2,11 @@
 // with the module navigation when open.
 import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { useStore } from 'zustand';
+
+import { AlertTasks } from '../alerts/AlertTasks';
+import { alertQueue } from '../alerts/queue';
+import { bannerSize } from '../alerts/sizes';
 
 import { call, type ArgsOf, type CommandName } from '../bridge';
 import { fadeRise, springPanel, springSettle } from '../shared/theme';
@@ -51,11 +56,13 @@ export function LintelShell() {
   const usageMeterEnabled = useSettingsStore((s) => s.usageMeterEnabled);
   const slotCount = useWidgetPageStore((s) => s.activeSlotConfig.slotCount);
   const focusRunning = usePomodoroStore((s) => s.isRunning);
+  const alert = useStore(alertQueue(), (s) => s.current);
+  const bannerExpanded = useStore(alertQueue(), (s) => s.bannerExpanded);
   const [moves, setMoves] = useState(0);
 
   const hudUp = ui.volumeHudActive || ui.brightnessHudActive;
   // Only while the collapsed face could show the row; slim is decided without it.
-  const left = useLeftItem(!ui.isExpanded && !(slimLintel && !hudUp));
+  const left = useLeftItem(!ui.isExpanded && !(slimLintel && !hudUp && !alert));
   const geometry = lintelGeometry({
     expanded: ui.isExpanded,
     module: ui.activeModule,
@@ -63,8 +70,8 @@ export function LintelShell() {
     collapsedWidth,
     collapsedHeight,
     slimLintel,
-    // Alerts and the activity pill arrive with their own modules.
-    alert: null,
+    alert: alert && bannerSize(alert, bannerExpanded),
+    // The activity pill arrives with its own module.
     hudUp,
     activityPillWidth: null,
     rowItem: left !== null,
@@ -74,7 +81,7 @@ export function LintelShell() {
   const hover = useMemo(
     () =>
       new HoverController({
-        alertCurrent: () => false,
+        alertCurrent: () => alertQueue().getState().current !== null,
         activeModule: () => useLintelUiStore.getState().activeModule,
         setExpanded: (expanded) => useLintelUiStore.getState().setExpanded(expanded),
         setActiveModule: (module) => useLintelUiStore.getState().setActiveModule(module),
@@ -180,6 +187,7 @@ export function LintelShell() {
         className="pointer-events-auto relative flex flex-col items-center self-start"
         style={{ marginTop: -1 }}
       >
+        <AlertTasks homeHovered={() => hover.hoverModule === 'home'} />
         <Shoulders width={shape.w} slim={slim}>
           {Backdrop && <Backdrop part="shoulders" openHeight={shape.h} />}
         </Shoulders>

@@ -4,6 +4,7 @@ import { Calendar, Check, Clock3, Upload, X } from 'lucide-react';
 import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type Ref } from 'react';
 
+import { AlertBanner } from '../../alerts/Banner';
 import { ColonFade, DotMatrixFont, ThemeFonts } from '../../shared/theme';
 import { two } from '../../shared/timeText';
 import { useAlarmStore } from '../../stores/alarms';
@@ -311,7 +312,7 @@ export function CollapsedRow({ left }: { left: LeftItem | null }) {
     activityShown: useActivityShown(),
   });
 
-  // The alert banner and the activity pill come with their own features.
+  // The activity pill comes with its own feature.
   return (
     <AnimatePresence initial={false}>
       {layer === 'hud' && (
@@ -320,6 +321,11 @@ export function CollapsedRow({ left }: { left: LeftItem | null }) {
           kind={volumeUp ? 'volume' : 'brightness'}
           level={volumeUp ? volumeLevel : brightnessLevel}
         />
+      )}
+      {layer === 'alert' && (
+        <motion.div key="alert" className="absolute inset-0" {...fade}>
+          <AlertBanner />
+        </motion.div>
       )}
       {layer === 'row' && <Row key="row" left={left} />}
     </AnimatePresence>

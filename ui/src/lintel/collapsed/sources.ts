@@ -1,6 +1,9 @@
-// What the collapsed row reads of features that are not in the program yet: the alert queue, the
-// coding-assistant activity and the calendar. Each says "nothing" until its feature's store takes
-// its place here.
+// What the collapsed row reads of other features: the alert queue, and of those not in the
+// program yet, the coding-assistant activity and the calendar, each of which says "nothing" until
+// its feature's store takes its place here.
+import { useStore } from 'zustand';
+
+import { alertQueue } from '../../alerts/queue';
 
 /** A calendar event as the row reads it: local ISO times, "YYYY-MM-DDTHH:MM:SS". */
 export interface RowEvent {
@@ -15,7 +18,7 @@ export type EventsByDay = Readonly<Record<string, readonly RowEvent[]>>;
 const NO_EVENTS: EventsByDay = {};
 
 /** An alert's banner is up. */
-export const useAlertCurrent = (): boolean => false;
+export const useAlertCurrent = (): boolean => useStore(alertQueue(), (s) => s.current !== null);
 
 /** The activity pill would show: a session is active and the pill is switched on. */
 export const useActivityShown = (): boolean => false;
