@@ -41,6 +41,7 @@ beforeAll(async () => {
       duration_ms: 0, source_app: '', is_shuffled: false, repeat_mode: 'none' };
     Object.assign(window, { __media: empty });
     fake.answer('get_media_info', () => (window as unknown as { __media: unknown }).__media);
+    fake.reply('fetch_artist_pic', null);
     fake.reply('get_system_stats', { cpu_percent: 67.4, ram_percent: 52.3, ram_used_gb: 8.2, ram_total_gb: 15.6,
       gpu_percent: null, net_download_mbps: 12.7, net_upload_mbps: 0.4 });
     fake.reply('get_connected_devices', [
@@ -81,6 +82,10 @@ beforeAll(async () => {
       githubTokenProtected: 'sealed' }, 1));
   });
   page = lintel.page;
+  // The music panel's artwork search finds nothing.
+  await page.route('https://itunes.apple.com/**', (route) =>
+    route.fulfill({ status: 200, contentType: 'application/json', headers: { 'access-control-allow-origin': '*' }, body: '{"results":[]}' }),
+  );
   // GitHub: the user's latest push, and that repository's latest Actions run, building.
   await page.route('https://api.github.com/**', (route) => {
     const url = new URL(route.request().url());
@@ -240,7 +245,7 @@ describe('the widget grid', () => {
     await page.getByRole('button', { name: 'Start' }).click();
     await emit('lintel-leave');
     await settled('collapsed', 320, 36);
-    await expect.poll(() => page.locator('[data-focus-pill]').textContent()).toMatch(/^FOCUS24:5\d$/);
+    await expect.poll(() => page.locator('[data-focus-pill]').getAttribute('aria-label')).toMatch(/^FOCUS 24:5\d$/);
     await shoot('row-focus');
   });
 });

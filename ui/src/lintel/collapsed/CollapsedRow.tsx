@@ -248,8 +248,10 @@ function FocusPill() {
   const secondsLeft = usePomodoroStore((s) => s.secondsLeft);
   const { caption, colour } = PHASES[mode];
   const seconds = secondsLeft % 60;
+  const time = `${two(Math.floor(secondsLeft / 60))}:${two(seconds)}`;
   return (
-    <span data-focus-pill className="flex items-center" style={{ gap: 5, color: colour }}>
+    // Named whole: while digits roll, the leaving ones are still in the text.
+    <span data-focus-pill aria-label={`${caption} ${time}`} className="flex items-center" style={{ gap: 5, color: colour }}>
       <span style={{ fontSize: 7, fontWeight: 700, letterSpacing: '0.1em' }}>{caption}</span>
       <span
         className="flex items-center"

@@ -1,11 +1,13 @@
 // The collapsed row with each of its pills, as the lintel's collapsed face holds it: the file
 // share, the CI run and the next event, and without any the clock alone. (What plays comes from
 // the page's one media session; the lintel page's own test shows it.)
+import { MotionConfig } from 'motion/react';
 import { createRoot } from 'react-dom/client';
 
 import { CollapsedRow } from '../../../src/lintel/collapsed/CollapsedRow';
 import { ciLook } from '../../../src/lintel/collapsed/choose';
 import type { LeftItem } from '../../../src/lintel/collapsed/leftItem';
+import { styleNonce } from '../../../src/shared/styleNonce';
 import '../../../src/styles/index.css';
 
 const run = (status: string, conclusion: string | null) => {
@@ -24,15 +26,17 @@ const ROWS: [string, LeftItem | null][] = [
 ];
 
 createRoot(document.getElementById('root')!).render(
-  <div style={{ display: 'flex', flexDirection: 'column', gap: 8, padding: 12, background: '#fff' }}>
-    {ROWS.map(([name, left]) => (
-      <div
-        key={name}
-        data-scene={name}
-        style={{ position: 'relative', width: 320, height: 36, background: '#000', borderRadius: '0 0 14px 14px', overflow: 'hidden' }}
-      >
-        <CollapsedRow left={left} />
-      </div>
-    ))}
-  </div>,
+  <MotionConfig nonce={styleNonce()}>
+    <div style={{ display: 'flex', flexDirection: 'column', gap: 8, padding: 12, background: '#fff' }}>
+      {ROWS.map(([name, left]) => (
+        <div
+          key={name}
+          data-scene={name}
+          style={{ position: 'relative', width: 320, height: 36, background: '#000', borderRadius: '0 0 14px 14px', overflow: 'hidden' }}
+        >
+          <CollapsedRow left={left} />
+        </div>
+      ))}
+    </div>
+  </MotionConfig>,
 );
