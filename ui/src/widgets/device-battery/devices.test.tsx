@@ -74,7 +74,7 @@ describe('the devices widget', () => {
     expect(m.host.textContent).toContain('No devices connected');
 
     fake.reply('get_connected_devices', [computer()]);
-    await Promise.all([list.request(), list.request()]);
+    await settle(() => Promise.all([list.request(), list.request()]));
     expect(requests()).toBe(2);
     fake.fail('get_connected_devices', 'busy');
     await settle(() => list.request());

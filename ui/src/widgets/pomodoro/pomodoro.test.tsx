@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { DEFAULT_POMODORO, usePomodoroStore } from '../../stores/focusTimer';
 import { claimLintelStores } from '../../stores/lintelOwned';
-import { button, click, mount, unmountAll } from '../../testing';
+import { button, click, mount, settle, unmountAll } from '../../testing';
 import { clockText, phaseShare } from './phases';
 import PomodoroWidget from './PomodoroWidget';
 
@@ -43,7 +43,7 @@ describe('the focus timer widget', () => {
     expect(usePomodoroStore.getState().isRunning).toBe(false);
     await click(button(m.host, 'Skip'));
     expect(usePomodoroStore.getState()).toMatchObject({ mode: 'break', sessionCount: 1 });
-    usePomodoroStore.setState({ secondsLeft: 12 });
+    await settle(() => usePomodoroStore.setState({ secondsLeft: 12 }));
     await click(button(m.host, 'Reset'));
     expect(m.text('[data-time]')).toBe('05:00');
   });
