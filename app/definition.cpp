@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "app/updater_settings.h"
+
 namespace tirvane_lib::app {
 namespace {
 
@@ -52,6 +54,10 @@ constexpr std::array kWindows{
 }  // namespace
 
 const Identity& identity() { return kIdentity; }
+const UpdaterSettings& updater_settings() {
+  static const UpdaterSettings settings{generated::kUpdateEndpoints, generated::kUpdatePublicKey};
+  return settings;
+}
 std::span<const WindowDef> window_defs() { return kWindows; }
 const WindowDef* window_def(std::string_view label) {
   for (const auto& def : kWindows) {

@@ -46,6 +46,11 @@ constexpr const char* kProbe = R"JS(
   const kept = localStorage.getItem('tirvane-e2e-sealed');
   out.openedKept = kept && await t.invoke('unprotect_github_token', { blob: kept });
   localStorage.setItem('tirvane-e2e-sealed', out.sealed);
+  out.calendar = { status: await t.invoke('gcal_status') };
+  try { await t.invoke('fetch_ical', { url: 'http://127.0.0.1:7422/' }); }
+  catch (e) { out.calendar.feed = e; }
+  try { await t.invoke('gcal_open_meeting', { url: 'https://zoom.us.evil.example/j/1' }); }
+  catch (e) { out.calendar.meeting = e; }
   window.__e2e = {
     event: new Promise(res => t.listen('e2e-core-event', e => res(e.payload))),
     log: new Promise(res => t.listen('log://log', e => {

@@ -10,10 +10,12 @@ export {
   type ConnectedDevice,
   type MediaInfo,
   type Commands,
+  type DownloadEvent,
   type NetworkStatus,
   type ResultOf,
   type StockQuote,
   type SystemStats,
+  type UpdateMetadata,
 } from './commands';
 export { Channel, invoke, type InvokeArgs } from './core';
 export {
@@ -26,3 +28,4 @@ export {
   type UnlistenFn,
 } from './event';
 export { appVersion, log, openUrl } from './shell';
+export { checkForUpdate, Update } from './updater';

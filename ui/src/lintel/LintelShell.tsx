@@ -8,12 +8,13 @@ import { AlertTasks } from '../alerts/AlertTasks';
 import { alertQueue } from '../alerts/queue';
 import { bannerSize } from '../alerts/sizes';
 
-import { call, type ArgsOf, type CommandName } from '../bridge';
+import { call, listen, type ArgsOf, type CommandName } from '../bridge';
 import { fadeRise, springPanel, springSettle } from '../shared/theme';
 import { useEvent } from '../shared/useEvent';
 import { startBatteryPoller } from '../stores/battery';
 import { usePomodoroStore } from '../stores/focusTimer';
 import { useLintelUiStore } from '../stores/lintel';
+import { startUpdateSchedule, useUpdateStore } from '../stores/update';
 import { useSettingsStore } from '../stores/settings';
 import { useWidgetPageStore } from '../stores/widgetPages';
 import { CollapsedRow } from './collapsed/CollapsedRow';
@@ -118,9 +119,11 @@ export function LintelShell() {
   useEffect(() => {
     levels.start();
     const stopBattery = startBatteryPoller(call);
+    const stopUpdates = startUpdateSchedule(useUpdateStore, (event, handler) => listen(event, handler));
     return () => {
       levels.stop();
       stopBattery();
+      stopUpdates();
     };
   }, [levels]);
 
