@@ -169,6 +169,9 @@ describe('the clipboard shelf and the file drop', () => {
     expect(problems.filter(unknownScheme).length).toBeGreaterThan(0);
     problems.splice(0, problems.length, ...problems.filter((p) => !unknownScheme(p)));
     await emit('lintel-leave');
-    await settled('collapsed', 116, 36);
+    // Collapsed, the share stays in view: the row's pill names the device, at the row's width.
+    await settled('collapsed', 320, 36);
+    await expect.poll(() => page.locator('[data-left="file"]').textContent()).toContain('iPhone');
+    await page.screenshot({ path: join(shots, 'lintel-filedrop-collapsed.png') });
   });
 });
