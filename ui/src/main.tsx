@@ -9,6 +9,7 @@ import { LintelShell } from './lintel/LintelShell';
 import { ErrorBoundary } from './shared/ErrorBoundary';
 import { installErrorForwarding } from './shared/logger';
 import { installReloadKey } from './shared/reloadKey';
+import { styleNonce } from './shared/styleNonce';
 import { startFocusTicker } from './stores/focusTimer';
 import { claimLintelStores } from './stores/lintelOwned';
 import { installStorageSync } from './stores/persisted';
@@ -20,19 +21,19 @@ installErrorForwarding();
 installReloadKey();
 useWidgetPageStore.getState().registerWidgets(WIDGETS);
 installStorageSync();
+// The focus timer, alarms and reminders are this window's to count down and write.
 claimLintelStores();
 startFocusTicker();
 
 // Motion sizes a child leaving in "popLayout" mode by a style element of its own, which the
 // page's policy admits only with the page's style nonce.
-const styleNonce = document.querySelector<HTMLStyleElement>('style[nonce]')?.nonce || undefined;
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <MotionConfig nonce={styleNonce}>
-      <ErrorBoundary>
+    <ErrorBoundary>
+      <MotionConfig nonce={styleNonce()}>
         <LintelShell />
-      </ErrorBoundary>
-    </MotionConfig>
+      </MotionConfig>
+    </ErrorBoundary>
   </StrictMode>,
 );

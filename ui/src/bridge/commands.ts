@@ -23,8 +23,9 @@ export interface SystemStats {
   ram_percent: number;
   ram_used_gb: number;
   ram_total_gb: number;
-  gpu_percent: null;
-  /** Megabits since the previous call, whatever the time between the calls. */
+  /** The core reads no graphics load. */
+  gpu_percent: number | null;
+  /** Megabits per second since the sampler's previous sample, loopback left out. */
   net_download_mbps: number;
   net_upload_mbps: number;
 }
@@ -58,6 +59,10 @@ export interface StockQuote {
   /** Unix seconds, one per sparkline point. */
   timestamps: number[];
   market_state: string;
+  /** The currency the prices are in ("USD"), when the quote service names one. */
+  currency?: string | null;
+  /** The listing's exchange ("NasdaqGS"), when the quote service names one. */
+  exchange?: string | null;
 }
 
 export interface ClipboardImage {

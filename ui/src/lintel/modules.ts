@@ -4,6 +4,7 @@ import type { ComponentType } from 'react';
 
 import { FileDrop, FileDropEvents, useStagedFilesDot } from './filedrop';
 import type { Size } from './geometry';
+import { WidgetGrid } from './grid/WidgetGrid';
 import { HomeBackdrop, HomePanel } from './home';
 import { UsageMeterEvents, UsagePanel, useUsageMeterShown } from './llmUsage';
 import { Shelf, ShelfEvents, useShelfFullDot } from './shelf';
@@ -58,7 +59,7 @@ const LIST = [
     Panel: HomePanel,
     Backdrop: HomeBackdrop,
   },
-  { id: 'widgetGrid', label: 'Page', nav: 'pages', icon: null, size: widgetPageSize },
+  { id: 'widgetGrid', label: 'Page', nav: 'pages', icon: null, size: widgetPageSize, Panel: WidgetGrid },
   {
     id: 'filedrop',
     label: 'File drop',
