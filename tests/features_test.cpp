@@ -26,6 +26,9 @@ const std::set<std::string> kBuilt = {
     "set_fullscreen_hide_enabled",
     "set_hotkey_enabled",
     "set_usage_meter_hotkey_enabled",
+    "open_control_center",
+    "control_center_ready",
+    "close_control_center",
     "set_update_tray",
     "autostart_is_enabled",
     "autostart_set",
@@ -48,6 +51,12 @@ const std::set<std::string> kBuilt = {
     "media_set_repeat",
     "fetch_stock_quote",
     "fetch_artist_pic",
+    "request_notification_access",
+    "start_notification_listener",
+    "show_notification",
+    "open_notification_source",
+    "fire_test_notification",
+    "get_app_icon",
     "get_clipboard_sequence",
     "get_clipboard_text",
     "get_clipboard_image",
@@ -66,9 +75,8 @@ const std::set<std::string> kBuilt = {
 };
 
 // Commands the pages already call whose family has not landed: the shell answers them
-// "Command {} not found", and the pages' polls swallow that until it does.
-const std::set<std::string> kAwaited = {"open_control_center", "request_notification_access",
-                                        "show_notification", "start_notification_listener"};
+// "Command {} not found", and the pages' polls swallow that until it does. None at present.
+const std::set<std::string> kAwaited = {};
 
 std::set<std::string> table() {
   std::set<std::string> names;

@@ -8,8 +8,9 @@
 //   x11_tool capture <dir> <every ms> <for ms> <x> <y> <w> <h>
 //                             reads that area of the screen at that pace and writes one line
 //                             per frame to <dir>/frames.txt: its time in ms and "dark" when
-//                             every pixel is dark (the lintel's black shape and what it holds),
-//                             else "empty"; the first frame of each kind is also kept as
+//                             fewer than a third of its pixels are light (the lintel's black
+//                             shape and what it holds), else "empty"; the first frame of each
+//                             kind is also kept as
 //                             <dir>/<kind>.ppm
 #include <unistd.h>
 #include <xcb/shape.h>
@@ -96,10 +97,13 @@ int main(int argc, char** argv) {
       if (!image) return 1;
       const std::uint8_t* px = xcb_get_image_data(image);
       const int length = xcb_get_image_data_length(image);
-      // The panel's faint highlights stay far below any desktop behind it.
-      bool dark = true;
+      // The panel's faint highlights stay far below any desktop behind it; its text (the
+      // collapsed row's clock) lights a few pixels, the desktop showing through lights half
+      // (Xvfb's weave) or all of them.
+      int light = 0;
       for (int i = 0; i + 3 < length; i += 4)
-        dark &= px[i] < 64 && px[i + 1] < 64 && px[i + 2] < 64;
+        light += px[i] >= 64 || px[i + 1] >= 64 || px[i + 2] >= 64;
+      const bool dark = light * 3 < length / 4;
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::steady_clock::now() - start);
       frames << ms.count() << (dark ? " dark" : " empty") << '\n';

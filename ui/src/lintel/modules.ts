@@ -4,9 +4,9 @@ import type { ComponentType } from 'react';
 
 import { FileDrop, FileDropEvents, useStagedFilesDot } from './filedrop';
 import type { Size } from './geometry';
+import { WidgetGrid } from './grid/WidgetGrid';
 import { HomeBackdrop, HomePanel } from './home';
-import { UsageMeterEvents, useUsageMeterShown } from './llmUsage';
-import { PagePlaceholders } from './PagePlaceholders';
+import { UsageMeterEvents, UsagePanel, useUsageMeterShown } from './llmUsage';
 import { Shelf, ShelfEvents, useShelfFullDot } from './shelf';
 
 export interface ModuleEventsProps {
@@ -59,8 +59,7 @@ const LIST = [
     Panel: HomePanel,
     Backdrop: HomeBackdrop,
   },
-  // Placeholders until the widget grid lands.
-  { id: 'widgetGrid', label: 'Page', nav: 'pages', icon: null, size: widgetPageSize, Panel: PagePlaceholders },
+  { id: 'widgetGrid', label: 'Page', nav: 'pages', icon: null, size: widgetPageSize, Panel: WidgetGrid },
   {
     id: 'filedrop',
     label: 'File drop',
@@ -87,6 +86,7 @@ const LIST = [
     nav: 'end',
     icon: Gauge,
     size: { w: 460, h: 280 },
+    Panel: UsagePanel,
     Events: UsageMeterEvents,
     useVisible: useUsageMeterShown,
   },
