@@ -6,7 +6,9 @@
 // <name>"); a line "@open <label>" opens another window of the program ("E2E-LOADED <label>" once
 // its page is in), and "@<label> <script>" runs the script in that window's page; for each page
 // that finishes loading it prints its web view's switches ("E2E-SWITCHES <label> <json>").
-// E2E_PROC_ROOT points the system sampler at a folder of fixture counters.
+// E2E_PROC_ROOT points the system sampler at a folder of fixture counters, E2E_BACKLIGHT_ROOT the
+// brightness commands at a fixture backlight folder (written directly, never through the login
+// manager).
 #include <glib.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "commands/system.h"
 #include "lib.h"
 #include "log/log.h"
+#include "platform/linux/backlight.h"
 #include "shell/gtk_shell.h"
 #include "util/json.h"
 
@@ -175,6 +178,9 @@ void follow_lintel(GtkShell& shell) {
 int main(int argc, char** argv) {
   if (const char* root = std::getenv("E2E_PROC_ROOT")) {
     tirvane_lib::commands::set_system_sampler_roots({.proc_root = root});
+  }
+  if (const char* root = std::getenv("E2E_BACKLIGHT_ROOT")) {
+    tirvane_lib::platform::set_system_backlight({.root = root, .login_bus_address = "none"});
   }
   bool started = false;
   // E2E_ACTIVITY_PORT: the activity endpoint's port, so that its checks never depend on 7422.

@@ -9,7 +9,8 @@
 namespace tirvane_lib::platform {
 
 struct BacklightSettings {
-  std::filesystem::path sys_root = "/sys";
+  // The backlight class folder: one folder per panel, with `brightness` and `max_brightness`.
+  std::filesystem::path root = "/sys/class/backlight";
   // Where the login manager's session brightness call goes: empty for the system bus, "none" to
   // write the sysfs file directly.
   std::string login_bus_address;
@@ -18,5 +19,9 @@ struct BacklightSettings {
 // sysfs backlight: one panel chosen by type (firmware, platform, raw) and then name. Both
 // mains and battery bytes carry the panel's one level.
 std::unique_ptr<PanelOpener> make_backlight_opener(BacklightSettings settings = {});
+
+// The settings of `system_panel()`; only before its first use (a test program points it at a
+// fixture folder).
+void set_system_backlight(BacklightSettings settings);
 
 }  // namespace tirvane_lib::platform

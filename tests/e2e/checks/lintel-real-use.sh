@@ -1,12 +1,18 @@
 # shellcheck shell=bash
 # The lintel as a user meets it: hover under absolute moves (warps, which raw motion does not
 # report) as well as relative ones; the keyboard focus after a click into it, under this window
-# manager and another; no empty frame while it expands under a compositing manager; and without
-# one, the window cut to the drawn shape, not the strip below it that only takes the pointer.
+# manager and another; Shift+wheel over a fixture backlight; no empty frame while it expands
+# under a compositing manager; and without one, the window cut to the drawn shape, not the strip
+# below it that only takes the pointer.
 real_in=$work/real.in lintel_out=$out/real.out
 mkfifo "$real_in"
+backlight=$work/backlight
+mkdir -p "$backlight/panel0"
+echo raw >"$backlight/panel0/type"
+echo 100 >"$backlight/panel0/max_brightness"
+echo 60 >"$backlight/panel0/brightness"
 start_real_host() {
-  env E2E_LINTEL=1 "$host" <"$real_in" >"$lintel_out" 2>"$out/real.err" &
+  env E2E_LINTEL=1 E2E_BACKLIGHT_ROOT="$backlight" "$host" <"$real_in" >"$lintel_out" 2>"$out/real.err" &
   real_host=$!
   exec 3>"$real_in"
 }
@@ -42,9 +48,20 @@ if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
   check "absolute moves: one enter and one leave" \
     test "$(count 'E2E-EVENT lintel-enter'),$(count 'E2E-EVENT lintel-leave')" = "1,1"
 
+  # Shift+wheel over the collapsed pill, before the hover delay opens it, steps the panel from
+  # 60 % to 65 %: WebKitGTK hands the page a sideways scroll.
+  brightness_is() {
+    for _ in $(seq 50); do [[ $(<"$backlight/panel0/brightness") == "$1" ]] && return 0; sleep 0.1; done
+    return 1
+  }
+  xdotool mousemove "$cx" 20 keydown shift click 4 keyup shift
+  check "Shift+wheel over the lintel raises the brightness (60 % to 65 %)" brightness_is 65
+  xdotool mousemove 1100 700
+  check "Shift+wheel: the lintel collapses again" settled "collapsed 116x36"
+
   # A click into the lintel gives it the keyboard focus; Ctrl+R then reloads its page.
   xdotool mousemove "$cx" 20
-  entered 2 || true
+  entered 3 || true
   xdotool click 1
   check "a click gives the lintel the keyboard focus (openbox)" active_is_lintel
   # A mark in the page that a reload wipes.
