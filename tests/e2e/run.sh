@@ -4,7 +4,8 @@
 # survives a restart, a second launch hands over and exits 0, and without a display it says so;
 # then the lintel on the desktop: placement, click-through, hover, snapping, the full-screen guard,
 # showing the desktop and the hotkeys; then the lintel page's own hover, which expands it under the
-# pointer and moves its clickable rectangle with it.
+# pointer and moves its clickable rectangle with it; the music panel with a real player; the
+# activity endpoint under a burst of hostile requests; the uninstall mode.
 # Usage: tests/e2e/run.sh <build dir> [output dir]
 set -euo pipefail
 build=$(realpath "${1:?build dir}")
