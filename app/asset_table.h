@@ -25,6 +25,7 @@ struct Table {
   std::span<const std::string_view> scripts;        // injected into every page, in order
   std::span<const std::string_view> script_hashes;  // "'sha256-<base64>'", one per script
   std::span<const unsigned char> icon_png;
+  std::span<const unsigned char> tray_icon_png;  // 128 pixels square
 };
 
 extern const Table kTable;

@@ -29,7 +29,7 @@ constexpr std::array kPolicy{
     Directive{"default-src", "'self'"},
     Directive{"script-src", "'self'", Adds::script_hashes},
     Directive{"style-src", "'self' 'unsafe-inline'", Adds::style_nonce},
-    Directive{"img-src", "'self' data: https://*.mzstatic.com https://*.dzcdn.net",
+    Directive{"img-src", "'self' data: asset: https://*.mzstatic.com https://*.dzcdn.net",
               Adds::extra_sources},
     Directive{"font-src", "'self' data:"},
     Directive{"connect-src",
@@ -209,5 +209,6 @@ Served serve(std::string_view path) {
 std::span<const std::string_view> injected_scripts() { return asset_table::kTable.scripts; }
 
 std::span<const unsigned char> default_icon_png() { return asset_table::kTable.icon_png; }
+std::span<const unsigned char> tray_icon_png() { return asset_table::kTable.tray_icon_png; }
 
 }  // namespace tirvane_lib::app

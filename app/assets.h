@@ -25,4 +25,7 @@ std::span<const unsigned char> default_icon_png();
 // The scripts the shell injects into every page at document start, in injection order.
 std::span<const std::string_view> injected_scripts();
 
+// The tray icon, 128 pixels square.
+std::span<const unsigned char> tray_icon_png();
+
 }  // namespace tirvane_lib::app

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "app/updater_settings.h"
+
 namespace tirvane_lib::app {
 namespace {
 
@@ -26,7 +28,9 @@ constexpr std::array kWindows{
               .focus = false,
               .create_at_start = true,
               .file_drop = true,
-              .ends_program_on_close = true},
+              .ends_program_on_close = true,
+              // Alarms and polls keep time while a full-screen window hides the lintel.
+              .throttle_when_hidden = false},
     WindowDef{.label = "control-center",
               .page = "/control-center.html",
               .title = "Tirvane Settings",
@@ -50,6 +54,10 @@ constexpr std::array kWindows{
 }  // namespace
 
 const Identity& identity() { return kIdentity; }
+const UpdaterSettings& updater_settings() {
+  static const UpdaterSettings settings{generated::kUpdateEndpoints, generated::kUpdatePublicKey};
+  return settings;
+}
 std::span<const WindowDef> window_defs() { return kWindows; }
 const WindowDef* window_def(std::string_view label) {
   for (const auto& def : kWindows) {

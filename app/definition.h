@@ -37,9 +37,20 @@ struct WindowDef {
   bool create_at_start;
   bool file_drop;
   bool ends_program_on_close;
+  // Whether the web view may slow the page's timers while the window is hidden.
+  bool throttle_when_hidden = true;
+};
+
+// The self-updater's settings, fixed by the build (CMake cache values TIRVANE_UPDATE_ENDPOINTS
+// and TIRVANE_UPDATE_PUBKEY): the release feeds in the order they are tried, and the minisign
+// public key that every update must be signed with (empty: the build cannot update itself).
+struct UpdaterSettings {
+  std::span<const std::string_view> endpoints;
+  std::string_view public_key;
 };
 
 const Identity& identity();
+const UpdaterSettings& updater_settings();
 std::span<const WindowDef> window_defs();
 const WindowDef* window_def(std::string_view label);
 

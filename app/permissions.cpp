@@ -11,9 +11,16 @@ namespace {
 constexpr std::array<std::string_view, 2> kWindows{kLintel, "control-center"};
 
 // Exactly what the pages call; everything else the shell could do stays shut.
-constexpr std::array<std::string_view, 6> kGranted{
-    "plugin:event|emit", "plugin:event|emit_to",   "plugin:app|version",
-    "plugin:log|log",    "plugin:opener|open_url", "plugin:window|start_dragging",
+constexpr std::array<std::string_view, 9> kGranted{
+    "plugin:event|emit",
+    "plugin:event|emit_to",
+    "plugin:app|version",
+    "plugin:log|log",
+    "plugin:opener|open_url",
+    "plugin:window|start_dragging",
+    "plugin:updater|check",
+    "plugin:updater|download_and_install",
+    "plugin:resources|close",
 };
 
 // The program's own store listing, for the rating prompt's review link.

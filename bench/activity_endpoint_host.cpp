@@ -7,28 +7,15 @@
 #include <memory>
 
 #include "commands/claude_activity.h"
+#include "null_backend.h"
 #include "shell/app.h"
 #include "shell/runtime.h"
-
-namespace {
-
-// Events go nowhere: the measurement is of the server, not of the pages.
-class NullBackend final : public tirvane_lib::shell::AppBackend {
- public:
-  void emit(std::string_view, std::string_view, const tirvane_lib::Json&) override {}
-  void send_channel(std::string_view, std::uint64_t, const tirvane_lib::Json&) override {}
-  std::shared_ptr<tirvane_lib::shell::Window> window(std::string_view) override { return nullptr; }
-  void exit(int) override {}
-  void restart() override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace tirvane_lib;
   namespace asio = boost::asio;
   const auto port = static_cast<std::uint16_t>(argc > 1 ? std::atoi(argv[1]) : 0);
-  auto app = std::make_shared<shell::App>(shell::Paths{}, std::make_shared<NullBackend>(),
+  auto app = std::make_shared<shell::App>(shell::Paths{}, std::make_shared<tirvane_bench::NullBackend>(),
                                           shell::Runtime::shared());
   commands::ActivityServerConfig config;
   config.port = port;

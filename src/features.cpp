@@ -1,20 +1,31 @@
 #include "features.h"
 
 #include "commands/audio.h"
+#include "commands/autostart.h"
 #include "commands/battery.h"
 #include "commands/brightness.h"
+#include "commands/calendar.h"
 #include "commands/claude_activity.h"
 #include "commands/claude_settings.h"
+#include "commands/clipboard.h"
+#include "commands/device_watcher.h"
+#include "commands/devices.h"
 #include "commands/fetch.h"
+#include "commands/filedrop.h"
+#include "commands/filedrop_server.h"
 #include "commands/github_token.h"
+#include "commands/google_calendar.h"
 #include "commands/llm_usage.h"
 #include "commands/media.h"
 #include "commands/network.h"
 #include "commands/system.h"
+#include "commands/update_tray.h"
 #include "commands/window.h"
 #include "lintel/fullscreen_guard.h"
 #include "lintel/global_hotkey.h"
 #include "lintel/mouse_hook.h"
+#include "platform/linux/bluez.h"
+#include "lintel/window_manager.h"
 #include "platform/linux/x11_foreground.h"
 #include "platform/linux/x11_hotkeys.h"
 #include "platform/linux/x11_pointer.h"
@@ -29,8 +40,10 @@ namespace {
 constexpr shell::CommandTable kCommands(shell::join(
     commands::kWindowCommands, commands::kAudioCommands, commands::kBrightnessCommands,
     commands::kBatteryCommands, commands::kSystemCommands, commands::kNetworkCommands,
-    commands::kFetchCommands, commands::kGithubTokenCommands, commands::kClaudeSettingsCommands,
-    commands::kMediaCommands));
+    commands::kDevicesCommands, commands::kFetchCommands, commands::kGithubTokenCommands,
+    commands::kClaudeSettingsCommands, commands::kMediaCommands, commands::kUpdateTrayCommands,
+    commands::kAutostartCommands, commands::kClipboardCommands, commands::kFileServerCommands,
+    commands::kCalendarCommands, commands::kGoogleCalendarCommands));
 
 }  // namespace
 
@@ -55,13 +68,22 @@ std::vector<StartStep> start_steps() {
        [](const shell::AppHandle& app, std::uint64_t) {
          return global_hotkey::start(app, platform::x11::open_hotkey_source());
        }},
-      // Coding-assistant integration, in this order: the legacy clean-up on a thread of its
-      // own, then the endpoint and the Codex watcher as tasks of the runtime.
+      {"launch-at-login-repair", OnFailure::LogAndGoOn,
+       [](const shell::AppHandle& app, std::uint64_t) -> Result<void> {
+         commands::repair_launch_at_login(app);
+         return {};
+       }},
+      // In this order: the legacy clean-up and the device watcher on threads of their own, then
+      // the coding assistants' endpoint and Codex watcher as tasks of the runtime.
       {"legacy-cleanup", OnFailure::Panic,
        [](const shell::AppHandle&, std::uint64_t) {
          return spawn_named("", commands::cleanup_legacy_install);
        },
        "failed to spawn the legacy clean-up thread: "},
+      {"device-watcher", OnFailure::LogAndGoOn,
+       [](const shell::AppHandle& app, std::uint64_t) {
+         return commands::start_device_watcher(app, [] { return platform::make_bluez_watch(); });
+       }},
       {"activity-server", OnFailure::LogAndGoOn,
        [](const shell::AppHandle& app, std::uint64_t) -> Result<void> {
          commands::start_activity_server(app);
@@ -72,6 +94,19 @@ std::vector<StartStep> start_steps() {
          commands::watch_codex_usage(app);
          return {};
        }},
+      {"window-events", OnFailure::LogAndGoOn,
+       [](const shell::AppHandle& app, std::uint64_t) -> Result<void> {
+         if (auto lintel = app->window(app::kLintel)) window_manager::watch_moves(app, *lintel);
+         return {};
+       }},
+      {"file-drop", OnFailure::LogAndGoOn,
+       [](const shell::AppHandle& app, std::uint64_t) -> Result<void> {
+         commands::start_file_drop(app);
+         return {};
+       }},
+      // Last, so that no tray command reaches a lintel whose threads do not exist yet.
+      {"tray", OnFailure::StopStartup,
+       [](const shell::AppHandle& app, std::uint64_t) { return commands::build_tray(app); }},
   };
 }
 

@@ -21,6 +21,7 @@ bool invoke_handler(shell::Request& request);
 enum class OnFailure {
   Panic,       // the program ends with the panic report
   LogAndGoOn,  // the step has logged it in its own words; start-up goes on without it
+  StopStartup,  // the setup step fails with the error, and the shell stops start-up
 };
 
 struct StartStep {

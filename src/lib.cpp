@@ -19,6 +19,7 @@
 #include "commands/claude_settings.h"
 #include "commands/filedrop_server.h"
 #include "commands/github_token.h"
+#include "commands/google_calendar.h"
 #include "commands/llm_usage.h"
 #include "features.h"
 #include "shell/dispatch.h"
@@ -29,9 +30,11 @@
 #include "shell/panic.h"
 #include "shell/single_instance.h"
 #include "shell/thread.h"
+#include "shell/updater.h"
 #include "shell/web_runtime.h"
 #include "lintel/show_desktop_fix.h"
 #include "lintel/window_manager.h"
+#include "util/process.h"
 
 namespace tirvane_lib {
 namespace {
@@ -53,6 +56,8 @@ Context build_context() { return {shell::decode_icon(app::default_icon_png())}; 
 
 int run_normal(int argc, char** argv, const RunHooks& hooks) {
   shell::mark_main_thread();
+  // Read before an update can replace the file, so that a restart starts the new one.
+  const auto self = util::running_executable();
   // The lintel's placement, pointer and hotkeys are X11 facilities; Wayland sessions have XWayland.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc, &argv)) {
@@ -105,8 +110,16 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
 
   app->manage(std::make_shared<commands::FileServerState>());
   commands::manage_data_protection(*app);
-  // Direct installations update themselves; the updater is registered here once it exists.
-  (void)shell::is_packaged();
+  commands::manage_google_calendar(*app);
+  // Direct installations update themselves; a packaged one is updated by its package manager.
+  if (!shell::is_packaged()) {
+    const auto& settings = app::updater_settings();
+    app->manage(std::make_shared<shell::Updater>(shell::UpdaterConfig{
+        .endpoints = {settings.endpoints.begin(), settings.endpoints.end()},
+        .public_key = std::string(settings.public_key),
+        .current_version = std::string(app::identity().version),
+        .executable = util::running_executable()}));
+  }
   shell->set_dispatcher([](shell::Request request) {
     shell::dispatch(std::move(request), invoke_handler);
   });
@@ -128,8 +141,8 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
     logging::shutdown();
     // In place: the instance lock and every listener are close-on-exec, so the new program
     // finds them free.
-    execv("/proc/self/exe", argv);
-    std::fprintf(stderr, "tirvane: restart failed: %s\n", std::strerror(errno));
+    const std::string why = util::exec_program(self, argv);
+    std::fprintf(stderr, "tirvane: restart failed: %s\n", why.c_str());
     return 1;
   }
   return code;
@@ -155,8 +168,8 @@ Result<void> setup_app_with(const shell::AppHandle& app, const std::vector<Start
     if (!started && step.on_failure == OnFailure::Panic) {
       panic(std::string(step.panic_prefix) + started.error());
     }
+    if (!started && step.on_failure == OnFailure::StopStartup) return started;
   }
-  window_manager::watch_moves(app, *main);
   logging::info(kTarget, "Tirvane setup complete");
   return {};
 }

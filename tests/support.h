@@ -1,7 +1,7 @@
 #pragma once
 // What the core tests share: a private temporary folder, a look at what a child inherits,
-// captured log lines, a raw HTTP client, environment variables set for one test, and small
-// file helpers.
+// captured log lines, a raw HTTP client, environment variables set for one test, small file
+// helpers, and releases signed as the build's are.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,9 +22,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log/log.h"
+#include "util/base64.h"
+#include "util/json.h"
 
 namespace tirvane_test {
 
@@ -103,6 +107,13 @@ class LogCapture {
     return std::size_t(std::count_if(all.begin(), all.end(), [&](const std::string& l) {
       return l.find(text) != std::string::npos;
     }));
+  }
+  // Waits until every record logged before the call has arrived (they come in order).
+  void settle() const {
+    tirvane_lib::logging::info("test", "end of records");
+    for (int i = 0; i < 4000 && count("end of records") == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 
  private:
@@ -201,6 +212,47 @@ inline std::string run_sh(const std::string& command, const std::string& input) 
                            (dir.path() / "out").string() + "'";
   if (std::system(line.c_str()) != 0) return "exit status not 0";
   return slurp(dir.path() / "out");
+}
+
+class ReleaseSigner {
+ public:
+  ReleaseSigner() {
+    run("minisign -G -W -p '" + pub().string() + "' -s '" + sec().string() + "'");
+  }
+  // The key as the build setting holds it: the public key file in base64.
+  std::string public_key() const { return tirvane_lib::util::to_base64(slurp(pub())); }
+  // The text of a ".minisig" file for `data`; `legacy` signs the file itself, not its digest.
+  std::string sign(std::string_view data, bool legacy = false) const {
+    const auto file = dir_.path() / "release";
+    spit(file, data);
+    run(std::string("minisign -S ") + (legacy ? "-l " : "") + "-s '" + sec().string() + "' -m '" +
+        file.string() + "' -x '" + file.string() + ".minisig' -t 'tirvane release'");
+    return slurp(file.string() + ".minisig");
+  }
+
+ private:
+  static void run(const std::string& command) {
+    if (std::system((command + " </dev/null >/dev/null 2>&1").c_str()) != 0) {
+      throw std::runtime_error("failed: " + command);
+    }
+  }
+  std::filesystem::path pub() const { return dir_.path() / "key.pub"; }
+  std::filesystem::path sec() const { return dir_.path() / "key.sec"; }
+  TempDir dir_;
+};
+
+// A feed offering `version` for this machine at `url`, the signature in base64 as releases
+// publish it.
+inline std::string feed_for(std::string_view version, std::string_view url,
+                            std::string_view signature, std::string_view target) {
+  return tirvane_lib::Json{
+      {"version", version},
+      {"notes", "## Faster\n- less memory"},
+      {"pub_date", "2025-01-02T03:04:05Z"},
+      {"platforms",
+       {{std::string(target),
+         {{"url", url}, {"signature", tirvane_lib::util::to_base64(signature)}}}}}}
+      .dump();
 }
 
 }  // namespace tirvane_test

@@ -4,6 +4,7 @@
 // it changes, so a rebuild with the same pages compiles nothing.
 //
 //   embed_assets --out asset_table.cpp --dist ui/dist --icon app/icons/tirvane.png
+//       --tray-icon app/icons/tray.png
 //                --inject a.js --inject b.js ...
 #include <brotli/encode.h>
 #include <openssl/evp.h>
@@ -33,6 +34,7 @@ struct Options {
   fs::path out;
   fs::path dist;
   fs::path icon;
+  fs::path tray_icon;
   std::vector<fs::path> scripts;
 };
 
@@ -52,6 +54,8 @@ Options parse_options(int argc, char** argv) {
       options.dist = value;
     } else if (flag == "--icon") {
       options.icon = value;
+    } else if (flag == "--tray-icon") {
+      options.tray_icon = value;
     } else if (flag == "--inject") {
       options.scripts.push_back(value);
     } else {
@@ -59,8 +63,9 @@ Options parse_options(int argc, char** argv) {
     }
   }
   if (options.out.empty() || options.dist.empty() || options.icon.empty() ||
-      options.scripts.empty()) {
-    throw Error("usage: embed_assets --out FILE --dist DIR --icon PNG --inject SCRIPT...");
+      options.tray_icon.empty() || options.scripts.empty()) {
+    throw Error(
+        "usage: embed_assets --out FILE --dist DIR --icon PNG --tray-icon PNG --inject SCRIPT...");
   }
   return options;
 }
@@ -218,7 +223,9 @@ std::string generate(const Options& options) {
   out << "};\n\n";
 
   std::string icon = read_file(options.icon);
+  std::string tray_icon = read_file(options.tray_icon);
   out << "constexpr unsigned char kIcon[] =\n    " << literal(icon) << ";\n\n"
+      << "constexpr unsigned char kTrayIcon[] =\n    " << literal(tray_icon) << ";\n\n"
       << "}  // namespace\n\n"
       << "constinit const Table kTable{\n"
       << "    .seed = " << layout.seed << "U,\n"
@@ -227,6 +234,7 @@ std::string generate(const Options& options) {
       << "    .scripts = kScripts,\n"
       << "    .script_hashes = kScriptHashes,\n"
       << "    .icon_png = {kIcon, " << icon.size() << "},\n"
+      << "    .tray_icon_png = {kTrayIcon, " << tray_icon.size() << "},\n"
       << "};\n\n"
       << "}  // namespace tirvane_lib::app::asset_table\n";
   return out.str();

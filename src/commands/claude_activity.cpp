@@ -223,7 +223,8 @@ net::Handlers activity_handlers(const shell::AppHandle& app, ActivityServerConfi
     }
     return admission;
   };
-  handlers.handle = [app](const net::RequestHeader& header, std::string body) {
+  handlers.handle = [app](const net::RequestHeader& header, std::string body,
+                          const net::tcp::endpoint&) {
     if (path_of(header.target()) == "/claude-activity") {
       handle_claude_activity(app, body);
     } else {

@@ -8,6 +8,9 @@
 namespace tirvane_lib::commands {
 namespace {
 
+using util::from_base64;
+using util::to_base64;
+
 constexpr std::string_view kPurpose = "tirvane.github-token.v1";
 // Far above any GitHub token; keeps a page from making the core seal megabytes.
 constexpr std::size_t kMaxToken = 4096;

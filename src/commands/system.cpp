@@ -106,8 +106,19 @@ SystemStats StatsSampler::sample_locked() {
   return stats;
 }
 
+namespace {
+platform::ProcfsSettings& sampler_roots() {
+  static platform::ProcfsSettings roots;
+  return roots;
+}
+}  // namespace
+
+void set_system_sampler_roots(platform::ProcfsSettings roots) {
+  sampler_roots() = std::move(roots);
+}
+
 StatsSampler& system_sampler() {
-  static StatsSampler sampler(platform::system_counters());
+  static StatsSampler sampler(platform::system_counters(sampler_roots()));
   return sampler;
 }
 

@@ -57,6 +57,8 @@ class StatsSampler {
 };
 
 StatsSampler& system_sampler();
+// Where the process-wide sampler reads; a test host may set it before the first sample.
+void set_system_sampler_roots(platform::ProcfsSettings roots);
 
 // "linux-" and the distribution with its version, e.g. linux-debian12; at most 40 bytes of
 // [A-Za-z0-9.+-].

@@ -3,6 +3,7 @@
 #include "app/definition.h"
 #include "lintel/window_manager.h"
 #include "log/log.h"
+#include "util/asio.h"
 
 namespace tirvane_lib::commands {
 namespace {
@@ -49,6 +50,25 @@ void hide_window(const shell::AppHandle& app) {
 void quit_app(const shell::AppHandle& app) {
   logging::info(kTarget, "quit_app called");
   app->exit(0);
+}
+
+std::chrono::steady_clock::time_point paste_deadline(std::chrono::steady_clock::time_point now,
+                                                     std::uint64_t delay_ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto room =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+  if (delay_ms >= std::uint64_t(room.count())) return Clock::time_point::max();
+  return now + std::chrono::milliseconds(delay_ms);
+}
+
+void paste_after_delay(const shell::AppHandle& app, platform::KeyInjector& keyboard,
+                       std::uint64_t delay_ms, std::shared_ptr<shell::Reply> reply) {
+  auto timer = std::make_shared<boost::asio::steady_timer>(app->runtime().io());
+  timer->expires_at(paste_deadline(std::chrono::steady_clock::now(), delay_ms));
+  timer->async_wait([timer, &keyboard, reply = std::move(reply)](boost::system::error_code) {
+    keyboard.press_paste();
+    reply->resolve(Json());
+  });
 }
 
 }  // namespace tirvane_lib::commands

@@ -3,15 +3,19 @@
 // rectangle, and the switches of the full-screen guard and the hotkeys.
 // Commands quit_app, hide_window, resize_window, set_window_position, start_dragging,
 // set_hit_rect, fullscreen_app_active, set_fullscreen_hide_enabled, set_hotkey_enabled,
-// set_usage_meter_hotkey_enabled; no events of its own; no start step.
+// set_usage_meter_hotkey_enabled, paste_after_delay; no events of its own; no start step.
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "lintel/fullscreen_guard.h"
 #include "lintel/global_hotkey.h"
 #include "lintel/mouse_hook.h"
+#include "platform/keyboard.h"
 #include "shell/app.h"
 #include "shell/command.h"
+#include "shell/ipc.h"
 
 namespace tirvane_lib::commands {
 
@@ -20,6 +24,15 @@ void set_window_position(const shell::AppHandle& app, const std::string& positio
 void start_dragging(const shell::AppHandle& app);
 void hide_window(const shell::AppHandle& app);
 void quit_app(const shell::AppHandle& app);
+
+// When a paste `delay_ms` from `now` falls due: saturated at the clock's end instead of
+// wrapping into the past, which would paste at once.
+std::chrono::steady_clock::time_point paste_deadline(std::chrono::steady_clock::time_point now,
+                                                     std::uint64_t delay_ms);
+// Command `paste_after_delay`: Ctrl+V after the delay, on a timer of the runtime; `reply` is
+// answered with null once the keys are sent.
+void paste_after_delay(const shell::AppHandle& app, platform::KeyInjector& keyboard,
+                       std::uint64_t delay_ms, std::shared_ptr<shell::Reply> reply);
 
 inline constexpr std::array kWindowCommands{
     shell::Command{"quit_app", shell::Mode::Inline,
@@ -68,6 +81,17 @@ inline constexpr std::array kWindowCommands{
                    [](shell::Request& r) {
                      return shell::call(r, global_hotkey::set_usage_meter_hotkey_enabled,
                                         shell::arg<bool>("enabled"));
+                   }},
+    // Answered once the keys are sent, by the timer that holds the reply.
+    shell::Command{"paste_after_delay", shell::Mode::Task,
+                   [](shell::Request& r) {
+                     return shell::call(
+                         r,
+                         [&](std::uint64_t delay_ms) {
+                           paste_after_delay(r.app, platform::system_keyboard(), delay_ms,
+                                             shell::take_reply(r));
+                         },
+                         shell::arg<std::uint64_t>("delayMs"));
                    }},
 };
 

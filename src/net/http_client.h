@@ -1,7 +1,12 @@
 #pragma once
 // Outgoing HTTP for the web lookups: bounded in time and size, few redirects, no downgrade.
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +26,18 @@ struct HttpRequest {
   std::chrono::milliseconds total_timeout{15000};
   std::size_t max_body = 4 << 20;
   int max_redirects = 3;
+  // Gives up when less than one byte a second arrives for this long; zero: no such limit.
+  std::chrono::milliseconds stall_timeout{0};
+  // Downloads that report progress: the length the server announced (0 when it announced
+  // none) once the body starts, then the size of each piece. On the calling thread.
+  std::function<void(std::uint64_t)> on_start{};
+  std::function<void(std::size_t)> on_chunk{};
+  // Asked before every connection with the address about to be connected; false refuses it.
+  std::function<bool(const sockaddr&)> allow_peer{};
+  // Never through a proxy, whatever the environment names, so `allow_peer` sees the server.
+  bool direct = false;
+  // "name:port:address:port" entries that send a name to another address (tests only).
+  std::vector<std::string> connect_to{};
 };
 
 struct HttpResponse {
@@ -33,15 +50,40 @@ struct HttpResponse {
   std::vector<std::string> values(std::string_view name) const;
 };
 
+struct HttpFailure {
+  enum class Kind {
+    Setup,        // the request could not be made
+    Resolve,      // the name did not resolve
+    Connect,      // no connection
+    Timeout,      // a time limit passed
+    Tls,          // the secure handshake failed
+    PeerRefused,  // `allow_peer` refused every address
+    TooLarge,     // the body grew past its limit
+    Transfer,     // anything else: a broken or malformed answer, too many redirects
+  };
+  Kind kind = Kind::Transfer;
+  std::string text;  // the client's description; never names the address
+  // The status line and headers had arrived in full before the failure, with this status.
+  bool got_headers = false;
+  int status = 0;
+};
+
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
   // Fails with a text when nothing usable came back: no connection, a time limit passed, the
   // body grew past its limit, too many redirects. A non-2xx answer is a response.
   virtual Result<HttpResponse> get(const HttpRequest& request) = 0;
+  // The same, telling the failures apart.
+  virtual std::expected<HttpResponse, HttpFailure> send(const HttpRequest& request) {
+    auto answer = get(request);
+    if (!answer) return std::unexpected(HttpFailure{.text = std::move(answer.error())});
+    return std::move(*answer);
+  }
 };
 
-// libcurl. A request to an https address may only be redirected to https.
+// libcurl. A request to an https address may only be redirected to https. The requests of one
+// client share their name lookups and TLS sessions.
 std::unique_ptr<HttpClient> make_http_client();
 
 // A query value: unreserved characters kept, everything else %XX (a blank too).

@@ -258,14 +258,22 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   ServerOptions options;
   std::atomic<bool> done{false};
 
+  // One open connection; `busy` from a request's header to the end of its answer.
+  struct Connection {
+    explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
+    beast::tcp_stream stream;
+    bool busy = false;                                 // under `mutex`
+    std::chrono::steady_clock::time_point idle_since;  // under `mutex`
+  };
+
   std::mutex mutex;
   bool stopping = false;
-  std::set<std::shared_ptr<beast::tcp_stream>> connections;
+  std::set<std::shared_ptr<Connection>> connections;
 
   awaitable<void> accept_loop();
   bool accepted(const tcp::endpoint& local, const tcp::endpoint& peer);
-  awaitable<void> session(std::shared_ptr<beast::tcp_stream> stream, tcp::endpoint peer);
-  awaitable<void> serve(beast::tcp_stream& stream, const tcp::endpoint& peer);
+  awaitable<void> session(std::shared_ptr<Connection> connection, tcp::endpoint peer);
+  awaitable<void> serve(Connection& connection, const tcp::endpoint& peer);
   // Feeds `reader` from the connection until it leaves `stage`; false when the connection
   // broke or stalled first, which ends it without an answer.
   awaitable<bool> read_past(beast::tcp_stream& stream, beast::flat_buffer& buffer,
@@ -273,9 +281,20 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   Response handler_failed();
   // Takes a named response: g++ 12 destroys temporaries in a co_await expression twice.
   awaitable<void> answer(beast::tcp_stream& stream, unsigned version, bool keep_alive,
-                         const Response& response);
+                         const Response& response, bool head = false);
+  awaitable<bool> send_file(beast::tcp_stream& stream, const FileBody& file);
+  awaitable<ssize_t> read_chunk(const FileBody& file, std::uint64_t offset, char* data,
+                                std::size_t size);
+  void set_busy(Connection& connection, bool busy);
+  // Under `mutex`, with the cap reached: closes the longest-idle connection, if any is idle.
+  bool evict_idle();
+  static void cut(const std::shared_ptr<Connection>& connection);
   void stop();
 };
+
+FileBody::~FileBody() {
+  if (fd >= 0) ::close(fd);
+}
 
 Result<tcp::acceptor> bind_listener(asio::io_context& io, const tcp::endpoint& endpoint) {
   const int family = endpoint.protocol().family();
@@ -313,8 +332,16 @@ HttpServer::~HttpServer() { stop(); }
 void HttpServer::stop() { state_->stop(); }
 bool HttpServer::stopped() const { return state_->done.load(); }
 
+void HttpServer::State::cut(const std::shared_ptr<Connection>& connection) {
+  asio::post(connection->stream.get_executor(), [connection] {
+    boost::system::error_code ec;
+    connection->stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    connection->stream.socket().close(ec);
+  });
+}
+
 void HttpServer::State::stop() {
-  std::set<std::shared_ptr<beast::tcp_stream>> open;
+  std::set<std::shared_ptr<Connection>> open;
   {
     std::lock_guard lock(mutex);
     if (stopping) return;
@@ -325,13 +352,26 @@ void HttpServer::State::stop() {
     boost::system::error_code ec;
     self->listener.close(ec);
   });
-  for (const auto& stream : open) {
-    asio::post(stream->get_executor(), [stream] {
-      boost::system::error_code ec;
-      stream->socket().shutdown(tcp::socket::shutdown_both, ec);
-      stream->socket().close(ec);
-    });
+  for (const auto& connection : open) cut(connection);
+}
+
+void HttpServer::State::set_busy(Connection& connection, bool busy) {
+  std::lock_guard lock(mutex);
+  connection.busy = busy;
+  if (!busy) connection.idle_since = std::chrono::steady_clock::now();
+}
+
+bool HttpServer::State::evict_idle() {
+  std::shared_ptr<Connection> oldest;
+  for (const auto& connection : connections) {
+    if (connection->busy) continue;
+    if (!oldest || connection->idle_since < oldest->idle_since) oldest = connection;
   }
+  if (!oldest) return false;
+  // Gone from the count at once; its session ends on the cut.
+  connections.erase(oldest);
+  cut(oldest);
+  return true;
 }
 
 bool HttpServer::State::accepted(const tcp::endpoint& local, const tcp::endpoint& peer) {
@@ -376,27 +416,99 @@ awaitable<void> HttpServer::State::accept_loop() {
     const tcp::endpoint peer = socket.remote_endpoint(ec);
     const tcp::endpoint local = socket.local_endpoint(ec);
     if (ec || !accepted(local, peer)) continue;
-    auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
+    auto connection = std::make_shared<Connection>(std::move(socket));
+    connection->idle_since = std::chrono::steady_clock::now();
     {
       std::lock_guard lock(mutex);
       if (stopping) break;
-      connections.insert(stream);
+      // Slow or idle clients give way to a new one; busy answers are never cut for it.
+      if (options.max_connections != 0 && connections.size() >= options.max_connections &&
+          !evict_idle()) {
+        continue;
+      }
+      connections.insert(connection);
     }
-    asio::co_spawn(connection_strand, session(stream, peer), asio::detached);
+    asio::co_spawn(connection_strand, session(connection, peer), asio::detached);
   }
   done = true;
 }
 
 awaitable<void> HttpServer::State::answer(beast::tcp_stream& stream, unsigned version,
-                                          bool keep_alive, const Response& response) {
-  http::response<http::string_body> out{response.status, version};
-  if (!response.content_type.empty()) out.set(http::field::content_type, response.content_type);
-  out.body() = response.body;
-  out.keep_alive(keep_alive && !response.close);
-  out.prepare_payload();
+                                          bool keep_alive, const Response& response, bool head) {
+  bool stopped_now;
+  {
+    std::lock_guard lock(mutex);
+    stopped_now = stopping;
+  }
+  keep_alive = keep_alive && !response.close && !stopped_now;
   boost::system::error_code ec;
   stream.expires_after(options.io_timeout);
-  co_await http::async_write(stream, out, asio::redirect_error(use_awaitable, ec));
+  if (!head && !response.file) {
+    http::response<http::string_body> out{response.status, version};
+    if (!response.content_type.empty()) out.set(http::field::content_type, response.content_type);
+    for (const auto& [field, value] : response.headers) out.set(field, value);
+    out.body() = response.body;
+    out.keep_alive(keep_alive);
+    out.prepare_payload();
+    co_await http::async_write(stream, out, asio::redirect_error(use_awaitable, ec));
+    co_return;
+  }
+  // The header alone, with the length of the body it stands for.
+  http::response<http::empty_body> out{response.status, version};
+  if (!response.content_type.empty()) out.set(http::field::content_type, response.content_type);
+  for (const auto& [field, value] : response.headers) out.set(field, value);
+  out.keep_alive(keep_alive);
+  out.content_length(response.file ? response.file->size : response.body.size());
+  http::response_serializer<http::empty_body> serializer(out);
+  co_await http::async_write_header(stream, serializer, asio::redirect_error(use_awaitable, ec));
+  if (ec || head || !response.file) co_return;
+  if (!co_await send_file(stream, *response.file)) {
+    // The length is promised: a short or failed read can only end the connection.
+    stream.socket().close(ec);
+  }
+}
+
+awaitable<ssize_t> HttpServer::State::read_chunk(const FileBody& file, std::uint64_t offset,
+                                                char* data, std::size_t size) {
+  const auto read = [&file, offset, data, size] {
+    ssize_t n;
+    do {
+      n = ::pread(file.fd, data, size, off_t(offset));
+    } while (n < 0 && errno == EINTR);
+    return n;
+  };
+  if (!options.run_blocking) co_return read();
+  auto executor = co_await asio::this_coro::executor;
+  auto initiate = [this, read, executor](auto handler) {
+    auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+    options.run_blocking([read, executor, shared] {
+      const ssize_t n = read();
+      asio::post(executor, [shared, n]() mutable { std::move (*shared)(n); });
+    });
+  };
+  // Named, not temporaries: g++ 12 destroys temporaries in a co_await expression twice.
+  auto reading =
+      asio::async_initiate<decltype(use_awaitable), void(ssize_t)>(std::move(initiate),
+                                                                   use_awaitable);
+  const ssize_t n = co_await std::move(reading);
+  co_return n;
+}
+
+awaitable<bool> HttpServer::State::send_file(beast::tcp_stream& stream, const FileBody& file) {
+  constexpr std::size_t kChunk = 1024 * 1024;
+  std::vector<char> buffer(kChunk);
+  for (std::uint64_t sent = 0; sent < file.size;) {
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(kChunk, file.size - sent));
+    const ssize_t n = co_await read_chunk(file, sent, buffer.data(), want);
+    if (n <= 0) co_return false;
+    boost::system::error_code ec;
+    stream.expires_after(options.io_timeout);
+    co_await asio::async_write(stream, asio::buffer(buffer.data(), std::size_t(n)),
+                               asio::redirect_error(use_awaitable, ec));
+    if (ec) co_return false;
+    sent += std::uint64_t(n);
+  }
+  co_return true;
 }
 
 awaitable<bool> HttpServer::State::read_past(beast::tcp_stream& stream, beast::flat_buffer& buffer,
@@ -427,13 +539,15 @@ Response HttpServer::State::handler_failed() {
   return {http::status::internal_server_error, {}, {}, true};
 }
 
-awaitable<void> HttpServer::State::serve(beast::tcp_stream& stream, const tcp::endpoint& peer) {
+awaitable<void> HttpServer::State::serve(Connection& connection, const tcp::endpoint& peer) {
   using Stage = RequestReader::Stage;
+  beast::tcp_stream& stream = connection.stream;
   beast::flat_buffer buffer;
   for (;;) {
     RequestReader reader(options.header_limit);
     if (!co_await read_past(stream, buffer, reader, Stage::header)) co_return;
     if (reader.stage() == Stage::ended) co_return;
+    set_busy(connection, true);
     if (reader.stage() == Stage::failed) {
       co_await answer(stream, 11, false, reader.failure());
       co_return;
@@ -466,46 +580,50 @@ awaitable<void> HttpServer::State::serve(beast::tcp_stream& stream, const tcp::e
       co_return;
     }
     const bool keep_alive = reader.keep_alive();
+    const bool is_head = header.method() == http::verb::head;
     Response response;
     try {
-      response = handlers.handle(header, reader.take_body());
+      response = handlers.handle(header, reader.take_body(), peer);
     } catch (...) {
       response = handler_failed();
     }
     const bool close = !keep_alive || response.close;
-    co_await answer(stream, version, keep_alive, response);
-    if (close) co_return;
+    co_await answer(stream, version, keep_alive, response, is_head);
+    response.file.reset();  // the file closes as soon as it is sent
+    if (close || !stream.socket().is_open()) co_return;
+    set_busy(connection, false);
   }
 }
 
-awaitable<void> HttpServer::State::session(std::shared_ptr<beast::tcp_stream> stream,
+awaitable<void> HttpServer::State::session(std::shared_ptr<Connection> connection,
                                            tcp::endpoint peer) {
   auto self = shared_from_this();
   // However the session ends, even by an exception, its socket closes and it leaves the set.
   struct Release {
     State& state;
-    std::shared_ptr<beast::tcp_stream> stream;
+    std::shared_ptr<Connection> connection;
     ~Release() {
       boost::system::error_code ec;
-      stream->socket().close(ec);
+      connection->stream.socket().close(ec);
       std::lock_guard lock(state.mutex);
-      state.connections.erase(stream);
+      state.connections.erase(connection);
     }
-  } release{*this, stream};
+  } release{*this, connection};
   try {
-    co_await serve(*stream, peer);
+    co_await serve(*connection, peer);
   } catch (...) {
     // Out of memory and the like: this connection ends here.
   }
   // Closing with unread bytes (a refused body) would reset the connection and could discard
   // our answer before the client reads it: end our side, then drain briefly.
+  beast::tcp_stream& stream = connection->stream;
   boost::system::error_code ec;
-  stream->socket().shutdown(tcp::socket::shutdown_send, ec);
-  stream->expires_after(std::chrono::seconds(1));
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  stream.expires_after(std::chrono::seconds(1));
   char scratch[16384];
   for (std::size_t drained = 0; !ec && drained < 1024 * 1024;) {
-    drained += co_await stream->async_read_some(asio::buffer(scratch),
-                                                asio::redirect_error(use_awaitable, ec));
+    drained += co_await stream.async_read_some(asio::buffer(scratch),
+                                               asio::redirect_error(use_awaitable, ec));
   }
 }
 

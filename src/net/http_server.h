@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "util/asio.h"
 #include "util/result.h"
@@ -23,11 +25,25 @@ using tcp = boost::asio::ip::tcp;
 
 using RequestHeader = http::request_header<>;
 
+// An open file sent as a body, in chunks, without holding it in memory.
+struct FileBody {
+  FileBody(int fd, std::uint64_t size) : fd(fd), size(size) {}
+  ~FileBody();
+  FileBody(const FileBody&) = delete;
+  FileBody& operator=(const FileBody&) = delete;
+  int fd;              // owned; read with pread from offset 0
+  std::uint64_t size;  // the Content-Length; a file that ends early cuts the connection
+};
+
 struct Response {
   http::status status = http::status::ok;
   std::string body;  // empty with an empty content type: the status alone
   std::string content_type;
   bool close = false;  // end the connection after this answer
+  // Further header fields, in order.
+  std::vector<std::pair<std::string, std::string>> headers = {};
+  // When set, the body is this file instead of `body`.
+  std::shared_ptr<FileBody> file = nullptr;
 };
 
 struct Admission {
@@ -40,13 +56,20 @@ struct Handlers {
   std::function<bool(const tcp::endpoint& local, const tcp::endpoint& peer)> accept_peer;
   // After the header; required.
   std::function<Admission(const RequestHeader&, const tcp::endpoint& peer)> admit;
-  // After the whole body; required. Runs on a runtime worker.
-  std::function<Response(const RequestHeader&, std::string body)> handle;
+  // After the whole body; required. Runs on a runtime worker. A HEAD request is answered
+  // with the header of the response, its body left out.
+  std::function<Response(const RequestHeader&, std::string body, const tcp::endpoint& peer)>
+      handle;
 };
 
 struct ServerOptions {
   std::chrono::milliseconds io_timeout{10'000};  // per read of a header or body, per write
   std::uint32_t header_limit = 16 * 1024;
+  // At most this many open connections (0: no cap). A connection over the cap closes the one
+  // that has waited longest for a request; with every connection busy answering, it is closed.
+  std::size_t max_connections = 0;
+  // Where file bodies are read, off the runtime's workers; empty: in place.
+  std::function<void(std::function<void()>)> run_blocking;
 };
 
 // The text of a 413 answer: what the body reader reports.
@@ -123,7 +146,7 @@ class HttpServer {
   HttpServer& operator=(const HttpServer&) = delete;
 
   std::uint16_t port() const { return port_; }
-  // Closes the listener and every open connection; returns at once.
+  // Closes the listener and every open connection, idle or answering; returns at once.
   void stop();
   // Whether the listener has stopped accepting (after stop(), or when it failed for good).
   bool stopped() const;

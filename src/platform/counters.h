@@ -37,7 +37,13 @@ class SystemCounters {
   virtual std::vector<IfCounters> interfaces() = 0;
 };
 
-// Fresh counters of this computer.
-std::unique_ptr<SystemCounters> system_counters();
+// Where the system's counters are read: its process and device folders.
+struct ProcfsSettings {
+  std::filesystem::path proc_root = "/proc";
+  std::filesystem::path sys_root = "/sys";
+};
+
+// Fresh counters of this computer, read under `settings` (a test host may point them elsewhere).
+std::unique_ptr<SystemCounters> system_counters(ProcfsSettings settings = {});
 
 }  // namespace tirvane_lib::platform

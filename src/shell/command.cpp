@@ -138,17 +138,19 @@ std::string what_of(std::exception_ptr error) {
 }
 
 void execute(const Command& command, Request& request, std::string_view failure) {
+  const auto reply = request.reply;
   try {
     auto result = command.arm(request);
+    if (!request.reply && result) return;  // taken by the body, which answers later
     if (result) {
-      request.reply->resolve(std::move(*result));
+      reply->resolve(std::move(*result));
     } else {
-      request.reply->reject(std::move(result.error()));
+      reply->reject(std::move(result.error()));
     }
   } catch (...) {
     const auto error = std::current_exception();
     report_panic(error);
-    request.reply->reject(fmt::format("{} failed: {}", failure, what_of(error)));
+    reply->reject(fmt::format("{} failed: {}", failure, what_of(error)));
   }
 }
 

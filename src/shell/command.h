@@ -108,6 +108,10 @@ enum class Mode {
 // Decodes the arguments, runs the body and hands back what to answer.
 using Arm = Result<Json> (*)(Request&);
 
+// For a body that answers later (after a timer, say): takes the reply out of the request, and
+// the runner then leaves the answer to whoever holds it.
+inline std::shared_ptr<Reply> take_reply(Request& request) { return std::move(request.reply); }
+
 struct Command {
   std::string_view name;
   Mode mode = Mode::Inline;

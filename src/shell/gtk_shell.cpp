@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "log/log.h"
+#include "shell/asset_scheme.h"
 #include "shell/gtk_window_host.h"
 #include "shell/main_loop.h"
 #include "shell/scale.h"
@@ -45,6 +46,7 @@ std::shared_ptr<GtkShell> GtkShell::create(Paths paths, Icon icon) {
   shell->context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   register_page_scheme(shell->context_);
+  register_asset_scheme(shell->context_);
   gint xft_dpi = -1;  // 1024 × dots per inch, or -1 when the desktop sets none
   g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xft_dpi, nullptr);
   shell->scale_ = desktop_scale(xft_dpi > 0 ? xft_dpi / 1024.0 : 0.0);

@@ -49,6 +49,20 @@ Monitor to_monitor(GdkMonitor* monitor, Point origin, double scale) {
 // GTK takes sizes as int; X11 windows end at 32767.
 constexpr double kMaxWindowSide = 32767;
 
+// One of the engine's switchable features, by its identifier; an engine without it is left as it
+// is, with a warning.
+void set_feature(WebKitSettings* settings, std::string_view identifier, bool enabled) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  bool found = false;
+  for (gsize i = 0; i < webkit_feature_list_get_length(features) && !found; ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    found = identifier == webkit_feature_get_identifier(feature);
+    if (found) webkit_settings_set_feature_enabled(settings, feature, enabled);
+  }
+  webkit_feature_list_unref(features);
+  if (!found) logging::warn(kTarget, "the web view has no feature {}", identifier);
+}
+
 }  // namespace
 
 namespace {
@@ -92,6 +106,7 @@ class WebViewWindow final : public GtkWindowHost {
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    if (!def.throttle_when_hidden) set_feature(settings, "HiddenPageDOMTimerThrottling", false);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                          "user-content-manager", content, "settings", settings,
                                          nullptr));
@@ -129,6 +144,12 @@ class WebViewWindow final : public GtkWindowHost {
     g_signal_connect(window_, "motion-notify-event", G_CALLBACK(&WebViewWindow::on_drag_motion),
                      this);
     g_signal_connect(window_, "button-release-event", G_CALLBACK(&WebViewWindow::on_drag_end),
+                     this);
+    // Before WebKit's own handlers, which would load a dropped file as the page.
+    g_signal_connect(view_, "drag-motion", G_CALLBACK(&WebViewWindow::on_file_motion), this);
+    g_signal_connect(view_, "drag-leave", G_CALLBACK(&WebViewWindow::on_file_leave), this);
+    g_signal_connect(view_, "drag-drop", G_CALLBACK(&WebViewWindow::on_file_drop_signal), this);
+    g_signal_connect(view_, "drag-data-received", G_CALLBACK(&WebViewWindow::on_file_data),
                      this);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -298,6 +319,9 @@ class WebViewWindow final : public GtkWindowHost {
   void on_changed(std::function<void(WindowChange)> handler) override {
     changed_ = std::move(handler);
   }
+  void on_file_drop(std::function<void(const FileDrop&)> handler) override {
+    file_drop_ = std::move(handler);
+  }
 
   WebKitWebView* view() const override { return view_; }
 
@@ -432,6 +456,75 @@ class WebViewWindow final : public GtkWindowHost {
     return FALSE;
   }
 
+  static GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+  // A drag of files from another program; drags inside the page stay WebKit's.
+  static bool is_file_drag(GdkDragContext* context) {
+    if (gtk_drag_get_source_widget(context)) return false;
+    for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
+      if (GDK_POINTER_TO_ATOM(t->data) == uri_list()) return true;
+    }
+    return false;
+  }
+
+  void report_file_drop(FileDrop::Phase phase, gint x, gint y, std::vector<std::string> paths) {
+    if (!file_drop_) return;
+    const double f = scale_;
+    file_drop_(FileDrop{phase, std::move(paths),
+                        Point{static_cast<std::int32_t>(x * f), static_cast<std::int32_t>(y * f)}});
+  }
+
+  static gboolean on_file_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+                                 gpointer self) {
+    if (!is_file_drag(context)) return FALSE;
+    auto* host = static_cast<WebViewWindow*>(self);
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    if (!std::exchange(host->file_drag_, true)) {
+      host->shell_.emit(host->label_, kFileDragEnterEvent, Json());
+      host->report_file_drop(FileDrop::Phase::Enter, x, y, {});
+    } else {
+      host->report_file_drop(FileDrop::Phase::Over, x, y, {});
+    }
+    return TRUE;
+  }
+
+  // GTK sends this before a drop too.
+  static void on_file_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer self) {
+    auto* host = static_cast<WebViewWindow*>(self);
+    if (!std::exchange(host->file_drag_, false)) return;
+    host->report_file_drop(FileDrop::Phase::Leave, 0, 0, {});
+    g_signal_stop_emission_by_name(widget, "drag-leave");
+  }
+
+  static gboolean on_file_drop_signal(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                                      guint time, gpointer self) {
+    if (!is_file_drag(context)) return FALSE;
+    auto* host = static_cast<WebViewWindow*>(self);
+    host->drop_at_ = Point{x, y};
+    gtk_drag_get_data(widget, context, uri_list(), time);
+    return TRUE;
+  }
+
+  static void on_file_data(GtkWidget* widget, GdkDragContext* context, gint, gint,
+                           GtkSelectionData* data, guint, guint time, gpointer self) {
+    auto* host = static_cast<WebViewWindow*>(self);
+    if (!host->drop_at_ || gtk_selection_data_get_target(data) != uri_list()) return;
+    const Point at = *std::exchange(host->drop_at_, std::nullopt);
+    std::vector<std::string> paths;
+    if (gchar** uris = gtk_selection_data_get_uris(data)) {
+      for (gchar** uri = uris; *uri; ++uri) {
+        if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+          paths.emplace_back(path);
+          g_free(path);
+        }
+      }
+      g_strfreev(uris);
+    }
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    host->report_file_drop(FileDrop::Phase::Drop, at.x, at.y, std::move(paths));
+  }
+
   static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer self) {
     auto* host = static_cast<WebViewWindow*>(self);
     if (host->changed_) host->changed_(WindowChange::Unmapped);
@@ -458,6 +551,9 @@ class WebViewWindow final : public GtkWindowHost {
   std::optional<Point> drag_offset_;  // pointer minus window position, while it follows the pointer
   std::function<void(Point)> moved_;
   std::function<void(WindowChange)> changed_;
+  std::function<void(const FileDrop&)> file_drop_;
+  bool file_drag_ = false;        // a drag of files is over the view
+  std::optional<Point> drop_at_;  // a drop waits for its paths
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "shell/command.h"
 #include "log/log.h"
 #include "shell/opener.h"
+#include "shell/updater.h"
 
 namespace tirvane_lib::shell {
 namespace {
@@ -103,6 +104,10 @@ constexpr CommandTable kPlugins(std::array{
     // The launch may wait on the desktop; keep it off the event loop.
     Command{"plugin:opener|open_url", Mode::Blocking, open_url},
     Command{"plugin:window|start_dragging", Mode::Inline, start_dragging},
+    // Both wait on the network.
+    Command{"plugin:updater|check", Mode::Blocking, updater_check},
+    Command{"plugin:updater|download_and_install", Mode::Blocking, updater_download_and_install},
+    Command{"plugin:resources|close", Mode::Inline, resources_close},
 });
 
 }  // namespace

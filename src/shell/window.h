@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "util/result.h"
 
@@ -29,6 +31,18 @@ struct Monitor {
   Size size;
   double scale = 1.0;
   friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
+// The event a window's pages hear when a drag of files enters it (no payload).
+inline constexpr std::string_view kFileDragEnterEvent = "window://file-drag-enter";
+
+// A drag of files from another program over a window, phase by phase. Paths are the file
+// system's bytes, in the order the dragging program gave them.
+struct FileDrop {
+  enum class Phase { Enter, Over, Drop, Leave };
+  Phase phase = Phase::Enter;
+  std::vector<std::string> paths;  // on Drop
+  Point position;                  // relative to the window, physical pixels
 };
 
 // What the system did to a window behind the program's back (see show_desktop_fix).
@@ -79,6 +93,9 @@ class Window {
   virtual void on_moved(std::function<void(Point)>) {}
   // Called on the main thread when the window is iconified or unmapped.
   virtual void on_changed(std::function<void(WindowChange)>) {}
+  // Called on the main thread for each phase of a file drag over the window. The window takes
+  // such drags itself, so the page never navigates to a dropped file.
+  virtual void on_file_drop(std::function<void(const FileDrop&)>) {}
 };
 
 }  // namespace tirvane_lib::shell

@@ -42,16 +42,14 @@ std::string os_error_text(int error) {
   return fmt::format("{} (os error {})", std::strerror(error), error);
 }
 
-Result<void> write_file_atomically(const fs::path& target_path, std::string_view bytes) {
-  const fs::path target = follow_links(target_path);
-  fs::path tmp = target;
-  tmp += ".tirvane-tmp";
+namespace {
 
-  mode_t mode = 0600;
-  struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists) mode = existing.st_mode & 07777;
-
+// The common core: the bytes into `tmp` (mode and owner set before any byte lands, so a
+// secret is never readable by others), flushed, renamed over `target`, the folder flushed.
+// Every failure removes the temporary file.
+Result<void> write_through(const fs::path& tmp, const fs::path& target,
+                           const fs::path& shown_target, std::string_view bytes, mode_t mode,
+                           const struct stat* owner) {
   const auto write_failed = [&](int error) {
     return fail(fmt::format("Failed to write {}: {}", tmp.string(), os_error_text(error)));
   };
@@ -67,10 +65,9 @@ Result<void> write_file_atomically(const fs::path& target_path, std::string_view
       if (armed) (void)::unlink(path.c_str());
     }
   } discard{tmp};
-  // Mode and owner before any byte lands, so a secret is never readable by others.
   if (::fchmod(out.fd, mode) != 0) return write_failed(errno);
-  if (exists && (existing.st_uid != ::getuid() || existing.st_gid != ::getgid())) {
-    (void)::fchown(out.fd, existing.st_uid, existing.st_gid);
+  if (owner && (owner->st_uid != ::getuid() || owner->st_gid != ::getgid())) {
+    (void)::fchown(out.fd, owner->st_uid, owner->st_gid);
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -83,8 +80,9 @@ Result<void> write_file_atomically(const fs::path& target_path, std::string_view
   const int fd = std::exchange(out.fd, -1);
   if (::close(fd) != 0 && errno != EINTR) return write_failed(errno);
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int error = errno;
     return fail(
-        fmt::format("Failed to replace {}: {}", target_path.string(), os_error_text(errno)));
+        fmt::format("Failed to replace {}: {}", shown_target.string(), os_error_text(error)));
   }
   discard.armed = false;
   // The rename itself must survive a power loss too.
@@ -93,6 +91,23 @@ Result<void> write_file_atomically(const fs::path& target_path, std::string_view
     (void)::fsync(dir.fd);
   }
   return {};
+}
+
+}  // namespace
+
+Result<void> write_file_atomically(const fs::path& target_path, std::string_view bytes) {
+  const fs::path target = follow_links(target_path);
+  fs::path tmp = target;
+  tmp += ".tirvane-tmp";
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  return write_through(tmp, target, target_path, bytes, exists ? existing.st_mode & 07777 : 0600,
+                       exists ? &existing : nullptr);
+}
+
+Result<void> write_private_file(const fs::path& tmp, const fs::path& target,
+                                std::string_view bytes) {
+  return write_through(tmp, target, target, bytes, 0600, nullptr);
 }
 
 namespace {

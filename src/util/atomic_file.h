@@ -21,6 +21,11 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
 // containers, no line break at the end. Error: a string that is not UTF-8, and the like.
 Result<std::string> settings_text(const Json& value);
 
+// The same core for a private file through a temporary path of the caller's choosing: both
+// created with mode 0600, never through a symlink; a target that is a symlink is replaced.
+Result<void> write_private_file(const std::filesystem::path& tmp,
+                                const std::filesystem::path& target, std::string_view bytes);
+
 // settings_text, then write_file_atomically; "Failed to serialize settings: {}" when the value
 // cannot be written.
 Result<void> write_json_atomically(const std::filesystem::path& path, const Json& value);

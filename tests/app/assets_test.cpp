@@ -302,7 +302,7 @@ TEST(Serve, PolicyListsTheDirectivesInOrder) {
   EXPECT_EQ(directives["style-src"],
             "'self' 'unsafe-inline' 'nonce-" + nonce_in_policy(served) + "'");
   EXPECT_EQ(directives["img-src"],
-            "'self' data: https://*.mzstatic.com https://*.dzcdn.net" + extra);
+            "'self' data: asset: https://*.mzstatic.com https://*.dzcdn.net" + extra);
   EXPECT_EQ(directives["font-src"], "'self' data:");
   EXPECT_EQ(directives["connect-src"],
             "'self' https://api.github.com https://github.com "

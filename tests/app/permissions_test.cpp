@@ -7,8 +7,15 @@ namespace {
 
 TEST(PluginAllowed, GrantsOnlyWhatThePagesCallToTheProgramsWindows) {
   const std::string_view granted[] = {
-      "plugin:event|emit", "plugin:event|emit_to",   "plugin:app|version",
-      "plugin:log|log",    "plugin:opener|open_url", "plugin:window|start_dragging",
+      "plugin:event|emit",
+      "plugin:event|emit_to",
+      "plugin:app|version",
+      "plugin:log|log",
+      "plugin:opener|open_url",
+      "plugin:window|start_dragging",
+      "plugin:updater|check",
+      "plugin:updater|download_and_install",
+      "plugin:resources|close",
   };
   for (std::string_view command : granted) {
     EXPECT_TRUE(plugin_allowed("main", command)) << command;
@@ -23,6 +30,8 @@ TEST(PluginAllowed, GrantsOnlyWhatThePagesCallToTheProgramsWindows) {
       "plugin:process|restart",
       "plugin:webview|internal_toggle_devtools",
       "plugin:window|close",
+      "plugin:updater|install",
+      "plugin:updater|download",
       "plugin:event|emit ",
       "plugin:Event|emit",
       "plugin:event",

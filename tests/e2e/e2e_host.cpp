@@ -3,7 +3,9 @@
 // the wall-clock time at which the lintel page finished loading ("LOADED <ns>") and keeps running,
 // for bench/startup.sh. With E2E_LINTEL set it runs each line of standard input as a script in the
 // lintel page ("E2E-REPLY <json>") and prints the lintel's events as they come ("E2E-EVENT
-// <name>").
+// <name>"); a line "@open <label>" opens another window of the program ("E2E-LOADED <label>" once
+// its page is in), and "@<label> <script>" runs the script in that window's page. E2E_PROC_ROOT
+// points the system sampler at a folder of fixture counters.
 #include <glib.h>
 
 #include <cstdio>
@@ -11,6 +13,8 @@
 #include <ctime>
 #include <string>
 
+#include "app/definition.h"
+#include "commands/system.h"
 #include "lib.h"
 #include "shell/gtk_shell.h"
 #include "log/log.h"
@@ -42,6 +46,11 @@ constexpr const char* kProbe = R"JS(
   const kept = localStorage.getItem('tirvane-e2e-sealed');
   out.openedKept = kept && await t.invoke('unprotect_github_token', { blob: kept });
   localStorage.setItem('tirvane-e2e-sealed', out.sealed);
+  out.calendar = { status: await t.invoke('gcal_status') };
+  try { await t.invoke('fetch_ical', { url: 'http://127.0.0.1:7422/' }); }
+  catch (e) { out.calendar.feed = e; }
+  try { await t.invoke('gcal_open_meeting', { url: 'https://zoom.us.evil.example/j/1' }); }
+  catch (e) { out.calendar.meeting = e; }
   window.__e2e = {
     event: new Promise(res => t.listen('e2e-core-event', e => res(e.payload))),
     log: new Promise(res => t.listen('log://log', e => {
@@ -94,6 +103,28 @@ void print_line(const char* kind, const std::string& text) {
   std::fflush(stdout);
 }
 
+void run_line(GtkShell& shell, std::string_view line) {
+  std::string_view label = "main";
+  if (line.starts_with("@open ")) {
+    line.remove_prefix(6);
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+    const tirvane_lib::app::WindowDef* def = tirvane_lib::app::window_def(line);
+    if (!def) return print_line("E2E-REPLY", Json("no such window").dump());
+    if (auto created = shell.create_window(*def); !created) {
+      print_line("E2E-REPLY", Json(created.error()).dump());
+    }
+    return;
+  }
+  if (line.starts_with('@')) {
+    const auto space = line.find(' ');
+    label = line.substr(1, space - 1);
+    line.remove_prefix(space == std::string_view::npos ? line.size() : space + 1);
+  }
+  shell.run_script(label, line, [](Result<std::string> reply) {
+    print_line("E2E-REPLY", reply ? *reply : Json(reply.error()).dump());
+  });
+}
+
 void follow_lintel(GtkShell& shell) {
   shell.run_script("main", kListen, [&shell](Result<std::string> listening) {
     print_line("E2E-READY", listening ? *listening : listening.error());
@@ -118,9 +149,7 @@ void follow_lintel(GtkShell& shell) {
               G_IO_STATUS_NORMAL) {
             return G_SOURCE_REMOVE;
           }
-          static_cast<GtkShell*>(data)->run_script("main", line, [](Result<std::string> reply) {
-            print_line("E2E-REPLY", reply ? *reply : Json(reply.error()).dump());
-          });
+          run_line(*static_cast<GtkShell*>(data), line);
           g_free(line);
           return G_SOURCE_CONTINUE;
         },
@@ -132,10 +161,17 @@ void follow_lintel(GtkShell& shell) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* root = std::getenv("E2E_PROC_ROOT")) {
+    tirvane_lib::commands::set_system_sampler_roots({.proc_root = root});
+  }
   bool started = false;
   return tirvane_lib::run(argc, argv, {.on_started = [&](GtkShell& shell, const AppHandle& app) {
     shell.on_page_loaded([&, app](std::string_view label) {
-      if (label != "main" || started) return;
+      if (label != "main") {
+        if (std::getenv("E2E_LINTEL")) print_line("E2E-LOADED", std::string(label));
+        return;
+      }
+      if (started) return;
       started = true;
       if (std::getenv("E2E_MEASURE")) {
         timespec now{};

@@ -56,7 +56,8 @@ cleanup() { kill "$wm" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
 here=$(dirname "$0")
-for scenario in page-round-trips program no-display lintel-desktop lintel-hover media hostile uninstall; do
+for scenario in page-round-trips program no-display lintel-desktop lintel-hover media bluetooth \
+  alerts file-drop hostile uninstall; do
   echo "# $scenario"
   # shellcheck source=/dev/null
   source "$here/checks/$scenario.sh"

@@ -49,8 +49,10 @@ std::vector<std::string> records(const tirvane_test::LogCapture& log) {
   return out;
 }
 
-constexpr const char* kAllSteps[] = {"fullscreen-guard", "mouse-hook",      "global-hotkey",
-                                     "legacy-cleanup",   "activity-server", "codex-usage"};
+constexpr const char* kAllSteps[] = {
+    "fullscreen-guard", "mouse-hook",      "global-hotkey",   "launch-at-login-repair",
+    "legacy-cleanup",   "device-watcher",  "activity-server", "codex-usage",
+    "window-events",    "file-drop",       "tray"};
 
 TEST(SetupApp, RunsEveryStepInOrderAndLogsTheRecords) {
   tirvane_test::LogCapture log;
@@ -88,7 +90,7 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
       {"no lintel window", [](fakes::LintelApp& b) { b.has_window = false; }, "", Outcome::Panics,
        "the lintel window main does not exist", 0},
       {"no primary monitor", [](fakes::LintelApp& b) { b.lintel->monitor.reset(); }, "",
-       Outcome::GoesOn, "", 6},
+       Outcome::GoesOn, "", 11},
       {"placement refused", [](fakes::LintelApp& b) { b.lintel->refuse = "position"; }, "",
        Outcome::Fails, "cannot move", 0},
       {"always on top refused", [](fakes::LintelApp& b) { b.lintel->refuse = "above"; }, "",
@@ -98,14 +100,18 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
       {"no native handle", [](fakes::LintelApp& b) { b.lintel->handle.reset(); }, "",
        Outcome::Panics, "window handle was not available", 0},
       // The guard logs its own failure to start and the program runs on without it.
-      {"full-screen guard", [](fakes::LintelApp&) {}, "fullscreen-guard", Outcome::GoesOn, "", 6},
+      {"full-screen guard", [](fakes::LintelApp&) {}, "fullscreen-guard", Outcome::GoesOn, "", 11},
       {"mouse hook", [](fakes::LintelApp&) {}, "mouse-hook", Outcome::Panics, "no mouse-hook", 2},
       {"hotkeys", [](fakes::LintelApp&) {}, "global-hotkey", Outcome::Panics, "no global-hotkey",
        3},
       {"legacy clean-up", [](fakes::LintelApp&) {}, "legacy-cleanup", Outcome::Panics,
-       "failed to spawn the legacy clean-up thread: no legacy-cleanup", 4},
-      {"activity server", [](fakes::LintelApp&) {}, "activity-server", Outcome::GoesOn, "", 6},
-      {"Codex watcher", [](fakes::LintelApp&) {}, "codex-usage", Outcome::GoesOn, "", 6},
+       "failed to spawn the legacy clean-up thread: no legacy-cleanup", 5},
+      {"device watcher", [](fakes::LintelApp&) {}, "device-watcher", Outcome::GoesOn, "", 11},
+      {"activity server", [](fakes::LintelApp&) {}, "activity-server", Outcome::GoesOn, "", 11},
+      {"Codex watcher", [](fakes::LintelApp&) {}, "codex-usage", Outcome::GoesOn, "", 11},
+      {"file drop", [](fakes::LintelApp&) {}, "file-drop", Outcome::GoesOn, "", 11},
+      // A tray that cannot be built stops start-up; everything before it has started.
+      {"tray", [](fakes::LintelApp&) {}, "tray", Outcome::Fails, "no tray", 11},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

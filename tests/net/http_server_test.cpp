@@ -26,7 +26,8 @@ class Server {
     handlers.admit = [](const net::RequestHeader&, const net::tcp::endpoint&) {
       return net::Admission{std::nullopt, 64};
     };
-    handlers.handle = [this](const net::RequestHeader& header, std::string body) {
+    handlers.handle = [this](const net::RequestHeader& header, std::string body,
+                             const net::tcp::endpoint&) {
       std::lock_guard lock(mutex_);
       targets_.emplace_back(header.target());
       if (body == "throw") throw std::runtime_error("the handler failed");

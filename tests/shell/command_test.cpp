@@ -296,5 +296,35 @@ TEST(Run, AThrowingBodyIsAnsweredAndReported) {
   }
 }
 
+// A body that keeps the reply, as a timer does, and one that takes it and then throws.
+std::shared_ptr<Reply> kept;
+Result<Json> keep_reply(Request& r) {
+  kept = take_reply(r);
+  return Json("ignored: the holder answers");
+}
+Result<Json> take_then_throw(Request& r) {
+  kept = take_reply(r);
+  throw std::runtime_error("after taking");
+}
+
+TEST(Run, ABodyThatTakesTheReplyAnswersItItself) {
+  FakeApp fake;
+  for (Mode mode : {Mode::Inline, Mode::Task}) {
+    auto call = fake.request("x");
+    run({"x", mode, keep_reply}, std::move(call.request));
+    EXPECT_FALSE(call.reply->wait(std::chrono::milliseconds(100)));
+    kept->resolve(Json("later"));
+    EXPECT_EQ(call.reply->wait(), Answer::resolved("later"));
+  }
+  // A fault after the take is still answered once.
+  auto call = fake.request("x");
+  ::testing::internal::CaptureStderr();
+  run({"x", Mode::Inline, take_then_throw}, std::move(call.request));
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(call.reply->answer(), Answer::rejected("command failed: after taking"));
+  kept->resolve(Json("too late"));
+  EXPECT_EQ(call.reply->answer(), Answer::rejected("command failed: after taking"));
+}
+
 }  // namespace
 }  // namespace tirvane_lib::shell

@@ -6,7 +6,11 @@ import { ControlCenter } from './settings/ControlCenter';
 import { ErrorBoundary } from './shared/ErrorBoundary';
 import { installErrorForwarding } from './shared/logger';
 import { installReloadKey } from './shared/reloadKey';
+import './stores/alarms';
+import './stores/focusTimer';
+import { followLintelStores } from './stores/lintelOwned';
 import { installStorageSync } from './stores/persisted';
+import './stores/reminders';
 import './stores/settings';
 import { useWidgetPageStore } from './stores/widgetPages';
 import './styles/index.css';
@@ -17,6 +21,7 @@ installErrorForwarding();
 installReloadKey();
 useWidgetPageStore.getState().registerWidgets(WIDGETS);
 installStorageSync();
+followLintelStores();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

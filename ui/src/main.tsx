@@ -8,6 +8,8 @@ import { LintelShell } from './lintel/LintelShell';
 import { ErrorBoundary } from './shared/ErrorBoundary';
 import { installErrorForwarding } from './shared/logger';
 import { installReloadKey } from './shared/reloadKey';
+import { startFocusTicker } from './stores/focusTimer';
+import { claimLintelStores } from './stores/lintelOwned';
 import { installStorageSync } from './stores/persisted';
 import { useWidgetPageStore } from './stores/widgetPages';
 import './styles/index.css';
@@ -17,6 +19,8 @@ installErrorForwarding();
 installReloadKey();
 useWidgetPageStore.getState().registerWidgets(WIDGETS);
 installStorageSync();
+claimLintelStores();
+startFocusTicker();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

@@ -171,6 +171,8 @@ std::unique_ptr<SystemCounters> make_procfs_counters(ProcfsSettings settings) {
   return std::make_unique<ProcfsCounters>(std::move(settings));
 }
 
-std::unique_ptr<SystemCounters> system_counters() { return make_procfs_counters(); }
+std::unique_ptr<SystemCounters> system_counters(ProcfsSettings settings) {
+  return make_procfs_counters(std::move(settings));
+}
 
 }  // namespace tirvane_lib::platform

@@ -15,10 +15,6 @@ MemInfo parse_meminfo(std::string_view text);
 // Names and byte counters only; index, loopback and physical come from sysfs.
 std::vector<IfCounters> parse_net_dev(std::string_view text);
 
-struct ProcfsSettings {
-  std::filesystem::path proc_root = "/proc";
-  std::filesystem::path sys_root = "/sys";
-};
 std::unique_ptr<SystemCounters> make_procfs_counters(ProcfsSettings settings = {});
 
 }  // namespace tirvane_lib::platform

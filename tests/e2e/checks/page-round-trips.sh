@@ -31,6 +31,14 @@ expect = {
     "a token is sealed and opened": first["probe"]["opened"] == "ghp_e2e"
         and "ghp_e2e" not in first["probe"]["sealed"],
     "a sealed token opens after a restart": second["probe"]["openedKept"] == "ghp_e2e",
+    "the calendar status before any sign-in": isinstance(
+        first["probe"]["calendar"]["status"].pop("configured", None), bool)
+        and first["probe"]["calendar"]["status"]
+        == {"signedIn": False, "needsReauth": False, "calendars": [], "eventCount": 0},
+    "a feed on this computer is refused": first["probe"]["calendar"]["feed"]
+        == "URL not allowed: only public http/https calendar feeds are supported",
+    "a look-alike meeting link is refused": first["probe"]["calendar"]["meeting"]
+        == "That meeting link isn't allowed.",
 }
 for what, ok in expect.items():
     print(("ok   - " if ok else "FAIL - ") + what)

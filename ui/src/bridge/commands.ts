@@ -1,6 +1,6 @@
 // Every command of the core that the pages call, with its arguments and its result as the core
 // answers them: a call site names the command, and the compiler checks the rest.
-import { invoke, type InvokeArgs } from './core';
+import { invoke, type Channel, type InvokeArgs } from './core';
 
 export interface AudioInfo {
   /** Master volume of the default playback device, 0 to 1. */
@@ -35,6 +35,19 @@ export interface NetworkStatus {
   name: string | null;
 }
 
+export interface ConnectedDevice {
+  /** "laptop" for the computer, else the system's identifier of the device. */
+  id: string;
+  name: string;
+  /** Percent; 0 when not known. */
+  battery: number;
+  battery_known: boolean;
+  device_type: string;
+  /** The computer's own; always false for a Bluetooth device. */
+  charging: boolean;
+  connected: boolean;
+}
+
 export interface StockQuote {
   symbol: string;
   price: number | null;
@@ -45,6 +58,21 @@ export interface StockQuote {
   /** Unix seconds, one per sparkline point. */
   timestamps: number[];
   market_state: string;
+}
+
+export interface ClipboardImage {
+  /** "data:image/png;base64,…", at most 240 pixels wide. */
+  dataUrl: string;
+  /** 16 hex digits over the unscaled picture: equal pictures, equal hashes. */
+  hash: string;
+}
+
+export interface FileServerInfo {
+  /** "http://{ip}:{port}/?t={token}" */
+  url: string;
+  /** Base64 of the QR code's SVG document. */
+  qr_base64: string;
+  port: number;
 }
 
 export interface MediaInfo {
@@ -61,6 +89,46 @@ export interface MediaInfo {
   is_shuffled: boolean;
   /** "" in the core's empty record. */
   repeat_mode: 'none' | 'all' | 'one' | '';
+}
+
+/** An update the shell's updater found; `rid` names it until it is closed. */
+export interface UpdateMetadata {
+  rid: number;
+  currentVersion: string;
+  version: string;
+  date: string | null;
+  body: string;
+  rawJson: Record<string, unknown>;
+}
+
+/** What the updater sends on the channel of a download. */
+export type DownloadEvent =
+  | { event: 'Started'; data: { contentLength: number } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
+
+export interface GcalCalendar {
+  id: string;
+  name: string;
+  /** "#" and six hexadecimal digits; absent when Google gives none. */
+  color?: string;
+  primary: boolean;
+  selected: boolean;
+}
+
+/** Optional keys are left out, never null. */
+export interface GcalStatus {
+  /** The build carries Google OAuth client credentials. */
+  configured: boolean;
+  signedIn: boolean;
+  email?: string;
+  needsReauth: boolean;
+  calendars: GcalCalendar[];
+  /** Milliseconds since the epoch. */
+  lastSyncAt?: number;
+  eventCount: number;
+  lastError?: string;
+  notice?: string;
 }
 
 interface Spec<A, R> {
@@ -85,6 +153,10 @@ export const COMMANDS = {
   set_hotkey_enabled: command<Enabled, null>(),
   set_usage_meter_hotkey_enabled: command<Enabled, null>(),
   open_control_center: command<void, null>(),
+  // The tray's update item and launch at login
+  set_update_tray: command<{ version: string | null }, null>(),
+  autostart_is_enabled: command<void, boolean>(),
+  autostart_set: command<Enabled, null>(),
   // Sound, light, power and load
   get_audio_info: command<void, AudioInfo>(),
   set_volume: command<{ level: number }, null>(),
@@ -95,6 +167,8 @@ export const COMMANDS = {
   get_network_status: command<void, NetworkStatus>(),
   get_os_tag: command<void, string>(),
   install_kind: command<void, 'store' | 'direct'>(),
+  /** The computer first, then the connected Bluetooth devices. */
+  get_connected_devices: command<void, ConnectedDevice[]>(),
   // The media session
   get_media_info: command<void, MediaInfo>(),
   media_play_pause: command<void, null>(),
@@ -106,6 +180,23 @@ export const COMMANDS = {
   // Web lookups of the widgets
   fetch_stock_quote: command<{ symbol: string; range: string }, StockQuote | null>(),
   fetch_artist_pic: command<{ artist: string }, string | null>(),
+  // Desktop notifications: the mirror of other programs' notifications, and our own
+  request_notification_access: command<void, boolean>(),
+  start_notification_listener: command<void, null>(),
+  show_notification: command<{ title: string; body: string }, null>(),
+  // The clipboard and the delayed paste
+  get_clipboard_sequence: command<void, number>(),
+  get_clipboard_text: command<void, string>(),
+  get_clipboard_image: command<void, ClipboardImage>(),
+  set_clipboard_text: command<{ text: string }, null>(),
+  paste_after_delay: command<{ delayMs: number }, null>(),
+  // The file share of dropped files
+  start_file_server: command<{ paths: string[] }, FileServerInfo>(),
+  stop_file_server: command<void, null>(),
+  // Calendars
+  fetch_ical: command<{ url: string }, string>(),
+  gcal_status: command<void, GcalStatus>(),
+  gcal_open_meeting: command<{ url: string }, null>(),
   // The GitHub token, sealed for this user
   protect_github_token: command<{ token: string }, string>(),
   unprotect_github_token: command<{ blob: string }, string>(),
@@ -117,6 +208,9 @@ export const COMMANDS = {
   'plugin:app|version': command<void, string>(),
   'plugin:opener|open_url': command<{ url: string }, null>(),
   'plugin:log|log': command<{ level: number; message: string; location?: string }, null>(),
+  'plugin:updater|check': command<void, UpdateMetadata | null>(),
+  'plugin:updater|download_and_install': command<{ rid: number; onEvent: Channel<DownloadEvent> }, null>(),
+  'plugin:resources|close': command<{ rid: number }, null>(),
 };
 
 export type Commands = typeof COMMANDS;

@@ -7,12 +7,15 @@ export {
   type BatteryInfo,
   type Call,
   type CommandName,
+  type ConnectedDevice,
   type MediaInfo,
   type Commands,
+  type DownloadEvent,
   type NetworkStatus,
   type ResultOf,
   type StockQuote,
   type SystemStats,
+  type UpdateMetadata,
 } from './commands';
 export { Channel, invoke, type InvokeArgs } from './core';
 export {
@@ -25,3 +28,4 @@ export {
   type UnlistenFn,
 } from './event';
 export { appVersion, log, openUrl } from './shell';
+export { checkForUpdate, Update } from './updater';

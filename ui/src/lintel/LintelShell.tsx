@@ -2,13 +2,20 @@
 // with the module navigation when open.
 import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { useStore } from 'zustand';
 
-import { call, type ArgsOf, type CommandName } from '../bridge';
+import { AlertBanner } from '../alerts/Banner';
+import { AlertTasks } from '../alerts/AlertTasks';
+import { alertQueue } from '../alerts/queue';
+import { bannerSize } from '../alerts/sizes';
+
+import { call, listen, type ArgsOf, type CommandName } from '../bridge';
 import { fadeRise, springPanel, springSettle } from '../shared/theme';
 import { useEvent } from '../shared/useEvent';
 import { startBatteryPoller } from '../stores/battery';
 import { useLintelUiStore } from '../stores/lintel';
 import { useMediaPlaying } from '../stores/media';
+import { startUpdateSchedule, useUpdateStore } from '../stores/update';
 import { useSettingsStore } from '../stores/settings';
 import { useWidgetPageStore } from '../stores/widgetPages';
 import { lintelGeometry, type Rect } from './geometry';
@@ -57,6 +64,8 @@ export function LintelShell({ focus = null }: LintelShellProps) {
   const slimLintel = useSettingsStore((s) => s.slimLintel);
   const usageMeterEnabled = useSettingsStore((s) => s.usageMeterEnabled);
   const slotCount = useWidgetPageStore((s) => s.activeSlotConfig.slotCount);
+  const alert = useStore(alertQueue(), (s) => s.current);
+  const bannerExpanded = useStore(alertQueue(), (s) => s.bannerExpanded);
   const [moves, setMoves] = useState(0);
   const mediaPlaying = useMediaPlaying();
 
@@ -68,8 +77,8 @@ export function LintelShell({ focus = null }: LintelShellProps) {
     collapsedWidth,
     collapsedHeight,
     slimLintel,
-    // Alerts and the activity pill arrive with their own modules.
-    alert: null,
+    alert: alert && bannerSize(alert, bannerExpanded),
+    // The activity pill arrives with its own module.
     hudUp,
     activityPillWidth: null,
     mediaPlaying,
@@ -79,7 +88,7 @@ export function LintelShell({ focus = null }: LintelShellProps) {
   const hover = useMemo(
     () =>
       new HoverController({
-        alertCurrent: () => false,
+        alertCurrent: () => alertQueue().getState().current !== null,
         activeModule: () => useLintelUiStore.getState().activeModule,
         setExpanded: (expanded) => useLintelUiStore.getState().setExpanded(expanded),
         setActiveModule: (module) => useLintelUiStore.getState().setActiveModule(module),
@@ -116,9 +125,11 @@ export function LintelShell({ focus = null }: LintelShellProps) {
   useEffect(() => {
     levels.start();
     const stopBattery = startBatteryPoller(call);
+    const stopUpdates = startUpdateSchedule(useUpdateStore, (event, handler) => listen(event, handler));
     return () => {
       levels.stop();
       stopBattery();
+      stopUpdates();
     };
   }, [levels]);
 
@@ -185,6 +196,8 @@ export function LintelShell({ focus = null }: LintelShellProps) {
       kind={volumeUp ? 'volume' : 'brightness'}
       level={volumeUp ? ui.volumeHudLevel : ui.brightnessHudLevel}
     />
+  ) : alert ? (
+    <AlertBanner />
   ) : null;
 
   const radius = ui.isExpanded ? 22 : slim ? 3 : 14;
@@ -205,6 +218,7 @@ export function LintelShell({ focus = null }: LintelShellProps) {
         className="pointer-events-auto relative flex flex-col items-center self-start"
         style={{ marginTop: -1 }}
       >
+        <AlertTasks homeHovered={() => hover.hoverModule === 'home'} />
         <Shoulders width={shape.w} slim={slim}>
           {Backdrop && <Backdrop part="shoulders" openHeight={shape.h} />}
         </Shoulders>

@@ -2,10 +2,11 @@
 import { Clipboard, FolderDown, Gauge, House, type LucideIcon } from 'lucide-react';
 import type { ComponentType } from 'react';
 
-import { FileDropEvents, useStagedFilesDot } from './filedrop';
+import { FileDrop, FileDropEvents, useStagedFilesDot } from './filedrop';
 import type { Size } from './geometry';
 import { HomeBackdrop, HomePanel } from './home';
 import { UsageMeterEvents, useUsageMeterShown } from './llmUsage';
+import { Shelf, ShelfEvents, useShelfFullDot } from './shelf';
 
 export interface ModuleEventsProps {
   /** Expands the lintel onto this module. */
@@ -64,10 +65,20 @@ const LIST = [
     nav: 'end',
     icon: FolderDown,
     size: { w: 480, h: 260 },
+    Panel: FileDrop,
     Events: FileDropEvents,
     useDot: useStagedFilesDot,
   },
-  { id: 'shelf', label: 'Clipboard shelf', nav: 'end', icon: Clipboard, size: { w: 400, h: 200 } },
+  {
+    id: 'shelf',
+    label: 'Clipboard shelf',
+    nav: 'end',
+    icon: Clipboard,
+    size: { w: 400, h: 200 },
+    Panel: Shelf,
+    Events: ShelfEvents,
+    useDot: useShelfFullDot,
+  },
   {
     id: 'llmUsage',
     label: 'Usage meter',

@@ -1,5 +1,5 @@
 // The lintel page under its real policy with the fake bridge: its three states, as drawn.
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -148,6 +148,66 @@ describe('the lintel page', () => {
     expect(await lastArgs('resize_window')).toEqual({ width: 820, height: 360 });
     await emit('filedrop://dropped', ['/home/u/a.txt']);
     await expect.poll(() => page.locator('[aria-label="File drop"] .rounded-full').count()).toBe(1);
+    await emit('lintel-leave');
+    await settled('collapsed', 116, 36);
+  });
+});
+
+// Answers of the core's clipboard and file share, set while the page runs.
+const answer = (cmd: string, how: { reply?: unknown; fail?: string }) =>
+  page.evaluate(
+    ([cmd, how]) => {
+      const fake = (window as unknown as {
+        __TIRVANE_FAKE__: { reply(c: string, v: unknown): void; fail(c: string, e: string): void };
+      }).__TIRVANE_FAKE__;
+      if (how.fail !== undefined) fake.fail(cmd, how.fail);
+      else fake.reply(cmd, how.reply);
+    },
+    [cmd, how] as const,
+  );
+
+describe('the clipboard shelf and the file drop', () => {
+  it('keeps what is copied and shows it in the shelf', async () => {
+    await answer('get_clipboard_image', { fail: 'the clipboard holds no image' });
+    await answer('get_clipboard_text', { reply: 'https://example.com/a/rather/long/address?with=query' });
+    await answer('get_clipboard_sequence', { reply: 1 });
+    await emit('lintel-enter');
+    await page.getByRole('button', { name: 'Clipboard shelf', exact: true }).click();
+    await settled('expanded', 400, 200);
+    await expect.poll(() => page.locator('[data-item]').count(), { timeout: 5_000 }).toBe(1);
+    await answer('get_clipboard_text', { reply: 'const shelf = useClipboardStore();' });
+    await answer('get_clipboard_sequence', { reply: 2 });
+    await expect.poll(() => page.locator('[data-item]').count(), { timeout: 5_000 }).toBe(2);
+    await page.screenshot({ path: join(shots, 'lintel-shelf.png') });
+  });
+
+  it('sends dropped files and draws the core\'s QR code under the page\'s policy', async () => {
+    const svg = readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../../tests/util/golden/qr-share-url.svg'));
+    await answer('start_file_server', {
+      reply: { url: 'http://192.168.1.123:49152/?t=0123456789abcdef0123456789abcdef', qr_base64: svg.toString('base64'), port: 49152 },
+    });
+    await answer('stop_file_server', { reply: null });
+    await emit('filedrop://dropped', ['/home/u/Pictures/beach.jpg', '/home/u/report.pdf', '/home/u/notes.md']);
+    await page.getByRole('button', { name: 'File drop', exact: true }).click();
+    await settled('expanded', 480, 260);
+    await expect.poll(() => page.locator('[data-view="tray"]').count()).toBe(1);
+    // This browser has no asset scheme of the shell: the picture falls back to its icon.
+    await expect.poll(() => page.locator('[data-file="beach.jpg"] [data-icon]').count()).toBe(1);
+    await page.screenshot({ path: join(shots, 'lintel-filedrop-tray.png') });
+    await page.getByRole('button', { name: 'Send via QR' }).click();
+    const qr = page.locator('img[data-qr]');
+    await expect.poll(() => qr.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(205);
+    // The file the hotkey test dropped is still staged, first.
+    expect(await lastArgs('start_file_server')).toEqual({
+      paths: ['/home/u/a.txt', '/home/u/Pictures/beach.jpg', '/home/u/report.pdf', '/home/u/notes.md'],
+    });
+    await page.screenshot({ path: join(shots, 'lintel-filedrop-qr.png') });
+    await emit('file-server-connection', 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)');
+    await expect.poll(() => page.locator('[data-view="connected"]').textContent()).toContain('iPhone');
+    await page.screenshot({ path: join(shots, 'lintel-filedrop-connected.png') });
+    const unknownScheme = (p: string) => p.includes('net::ERR_UNKNOWN_URL_SCHEME');
+    expect(problems.filter(unknownScheme).length).toBeGreaterThan(0);
+    problems.splice(0, problems.length, ...problems.filter((p) => !unknownScheme(p)));
     await emit('lintel-leave');
     await settled('collapsed', 116, 36);
   });

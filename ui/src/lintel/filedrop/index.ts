@@ -1,9 +1,13 @@
-// The file drop module's part of the lintel page: what stages files, and the nav's dot for them.
+// The file drop module's part of the lintel page: what stages files, the share's first visitor,
+// and the nav's dot for staged files.
 import { useEffect } from 'react';
 
 import { useEvent } from '../../shared/useEvent';
 import { useFileDropStore } from '../../stores/lintel';
 import type { ModuleEventsProps } from '../modules';
+import { deviceLabel } from './logic';
+
+export { FileDrop } from './FileDrop';
 
 /** Stages dropped paths while the panel is closed too, and opens it for files dragged over. */
 export function FileDropEvents({ open }: ModuleEventsProps) {
@@ -12,6 +16,8 @@ export function FileDropEvents({ open }: ModuleEventsProps) {
       useFileDropStore.getState().addFiles(paths.filter((p): p is string => typeof p === 'string'));
     }
   });
+  // The window takes file drags before the page sees them, and says so with this event.
+  useEvent('window://file-drag-enter', open);
   useEffect(() => {
     const onDragEnter = (e: DragEvent) => {
       if (e.dataTransfer?.types.includes('Files')) open();
@@ -19,6 +25,13 @@ export function FileDropEvents({ open }: ModuleEventsProps) {
     window.addEventListener('dragenter', onDragEnter);
     return () => window.removeEventListener('dragenter', onDragEnter);
   }, [open]);
+  // Heard while the panel is closed too: the phone connects whether or not the lintel is open.
+  useEvent<unknown>('file-server-connection', (agent) => {
+    const store = useFileDropStore.getState();
+    if (store.status !== 'serving') return;
+    store.setConnectedDevice(deviceLabel(typeof agent === 'string' ? agent : ''));
+    store.setStatus('connected');
+  });
   return null;
 }
 

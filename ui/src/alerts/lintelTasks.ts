@@ -1,0 +1,28 @@
+// The tasks this build has, each bound to the stores it reads.
+import { useBatteryStore } from '../stores/battery';
+import { useAlarmStore } from '../stores/alarms';
+import { usePomodoroStore } from '../stores/focusTimer';
+import { useReminderStore } from '../stores/reminders';
+import { startPreviewListener } from './preview';
+import { startAlarmTask } from './producers/alarm';
+import { startBatteryTasks } from './producers/battery';
+import { startDeviceTask } from './producers/device';
+import { startFocusTimerTask } from './producers/focus';
+import { startMemoryTask } from './producers/memory';
+import { startNetworkTask } from './producers/network';
+import { startNotificationMirror } from './producers/notifications';
+import { startReminderTask } from './producers/reminders';
+import { handOverClaudeSettings, type TaskRow } from './tasks';
+
+export const LINTEL_TASKS: readonly TaskRow[] = [
+  { name: 'notificationMirror', start: startNotificationMirror },
+  { name: 'memory', start: startMemoryTask },
+  { name: 'preview', start: startPreviewListener },
+  { name: 'network', start: startNetworkTask },
+  { name: 'device', start: startDeviceTask },
+  { name: 'alarm', start: (deps) => startAlarmTask(deps, useAlarmStore) },
+  { name: 'claudeSettings', start: handOverClaudeSettings },
+  { name: 'focusTimer', start: (deps) => startFocusTimerTask(deps, usePomodoroStore) },
+  { name: 'reminders', start: (deps) => startReminderTask(deps, useReminderStore) },
+  { name: 'battery', start: (deps) => startBatteryTasks(deps, useBatteryStore, deps.homeHovered) },
+];

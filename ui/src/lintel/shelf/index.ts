@@ -1,0 +1,21 @@
+// The clipboard shelf module's part of the lintel page: the watcher, which runs for the page's
+// whole life, and the navigation's dot for a full shelf.
+import { useEffect } from 'react';
+
+import { call } from '../../bridge/commands';
+import { FULL_AT, unpinnedCount, useClipboardStore } from '../../stores/clipboard';
+import { createClipboardWatcher, WATCH_INTERVAL_MS } from './watcher';
+
+export { Shelf } from './Shelf';
+
+export function ShelfEvents() {
+  useEffect(() => {
+    const round = createClipboardWatcher(call, () => useClipboardStore.getState());
+    const timer = setInterval(() => void round(), WATCH_INTERVAL_MS);
+    return () => clearInterval(timer);
+  }, []);
+  return null;
+}
+
+export const useShelfFullDot = () =>
+  useClipboardStore((s) => (unpinnedCount(s.history) >= FULL_AT ? '#FF3B30' : null));
