@@ -59,7 +59,9 @@ int hex_digit(char c) {
 }  // namespace
 
 RequestReader::RequestReader(std::uint32_t header_limit) : header_limit_(header_limit) {
-  parser_.header_limit(header_limit);
+  // The parser counts its limit from where each part of the header starts, so how the bytes
+  // arrive would change what passes; feed() holds the header to the limit instead.
+  parser_.header_limit(std::numeric_limits<std::uint32_t>::max());
   // The limit depends on the route, known only once the header is in; the body is ours to read.
   parser_.body_limit(std::numeric_limits<std::uint64_t>::max());
 }
@@ -76,9 +78,14 @@ std::size_t RequestReader::feed(std::string_view bytes) {
   if (stage_ == Stage::body) return feed_body(bytes);
   if (stage_ != Stage::header) return 0;
   seen_bytes_ = seen_bytes_ || !bytes.empty();
+  // The whole header, from the request line to its blank line, fits in the limit.
+  const std::string_view allowed = bytes.substr(0, header_limit_ - header_bytes_);
   boost::system::error_code ec;
-  const std::size_t used = parser_.put(asio::buffer(bytes.data(), bytes.size()), ec);
-  if (ec && ec != http::error::need_more) {
+  const std::size_t used = parser_.put(asio::buffer(allowed.data(), allowed.size()), ec);
+  header_bytes_ += used;
+  if (ec == http::error::need_more && allowed.size() < bytes.size()) {
+    fail_with(http::status::bad_request);
+  } else if (ec && ec != http::error::need_more) {
     fail_with(http::status::bad_request);
   } else if (parser_.is_header_done()) {
     check_framing();
@@ -469,7 +476,7 @@ awaitable<void> HttpServer::State::answer(beast::tcp_stream& stream, unsigned ve
 }
 
 awaitable<ssize_t> HttpServer::State::read_chunk(const FileBody& file, std::uint64_t offset,
-                                                char* data, std::size_t size) {
+                                                 char* data, std::size_t size) {
   const auto read = [&file, offset, data, size] {
     ssize_t n;
     do {
@@ -487,9 +494,8 @@ awaitable<ssize_t> HttpServer::State::read_chunk(const FileBody& file, std::uint
     });
   };
   // Named, not temporaries: g++ 12 destroys temporaries in a co_await expression twice.
-  auto reading =
-      asio::async_initiate<decltype(use_awaitable), void(ssize_t)>(std::move(initiate),
-                                                                   use_awaitable);
+  auto reading = asio::async_initiate<decltype(use_awaitable), void(ssize_t)>(std::move(initiate),
+                                                                              use_awaitable);
   const ssize_t n = co_await std::move(reading);
   co_return n;
 }

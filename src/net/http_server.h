@@ -58,8 +58,7 @@ struct Handlers {
   std::function<Admission(const RequestHeader&, const tcp::endpoint& peer)> admit;
   // After the whole body; required. Runs on a runtime worker. A HEAD request is answered
   // with the header of the response, its body left out.
-  std::function<Response(const RequestHeader&, std::string body, const tcp::endpoint& peer)>
-      handle;
+  std::function<Response(const RequestHeader&, std::string body, const tcp::endpoint& peer)> handle;
 };
 
 struct ServerOptions {
@@ -122,6 +121,7 @@ class RequestReader {
   std::uint32_t header_limit_;
   Stage stage_ = Stage::header;
   bool seen_bytes_ = false;
+  std::size_t header_bytes_ = 0;  // taken by the parser so far
   bool chunked_ = false;
   std::uint64_t length_ = 0;  // declared, or of the chunk being read
   std::uint64_t room_ = 0;    // body bytes still allowed

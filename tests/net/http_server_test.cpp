@@ -219,4 +219,27 @@ TEST(RequestReader, ReadsTheSameHoweverTheBytesArrive) {
   }
 }
 
+// The header limit holds for the whole header, however its bytes arrive: the parser alone
+// counted it from where each part starts.
+TEST(RequestReader, TheHeaderLimitIsTheWholeHeadersHoweverItArrives) {
+  using Stage = net::RequestReader::Stage;
+  const std::string start = "GET / HTTP/1.1\r\nX-Pad: ";
+  const auto header_of = [&](std::size_t size) {
+    return start + std::string(size - start.size() - 4, 'p') + "\r\n\r\n";
+  };
+  for (const std::size_t size : {std::size_t(1024), std::size_t(1025)}) {
+    const std::string header = header_of(size);
+    for (const std::size_t step : {std::size_t(1), std::size_t(20), header.size()}) {
+      net::RequestReader reader(1024);
+      std::string pending;
+      for (std::size_t at = 0; at < header.size() && reader.stage() == Stage::header; at += step) {
+        pending += header.substr(at, step);
+        pending.erase(0, reader.feed(pending));
+      }
+      EXPECT_EQ(reader.stage(), size <= 1024 ? Stage::headed : Stage::failed)
+          << size << " by " << step;
+    }
+  }
+}
+
 }  // namespace
