@@ -83,9 +83,8 @@ std::size_t RequestReader::feed(std::string_view bytes) {
   boost::system::error_code ec;
   const std::size_t used = parser_.put(asio::buffer(allowed.data(), allowed.size()), ec);
   header_bytes_ += used;
-  if (ec == http::error::need_more && allowed.size() < bytes.size()) {
-    fail_with(http::status::bad_request);
-  } else if (ec && ec != http::error::need_more) {
+  // Wanting more with more in hand than the limit allows is a header too long.
+  if (ec && (ec != http::error::need_more || allowed.size() < bytes.size())) {
     fail_with(http::status::bad_request);
   } else if (parser_.is_header_done()) {
     check_framing();
