@@ -565,6 +565,23 @@ TEST(Uninstall, LogsEachStepAndGoesOnAfterFailures) {
                         "\n[42] "
                         "uninstall-cleanup: statusline removal reported (non-fatal): " +
                         is_folder + "\n"));
+  // Files the reader refuses, rather than crash on: each step reports it, the mode goes on.
+  const std::string own_hook =
+      R"({"hooks":[{"command":)" + nlohmann::json(commands::activity_hook_command()).dump() + "}]}";
+  for (const std::string& hostile :
+       {R"({"n":1e400,"hooks":{"Stop":[)" + own_hook + "]}}",
+        R"({"hooks":{"Stop":[)" + own_hook + "]},\"x\":" + std::string(100'000, '[') +
+            std::string(100'000, ']') + "}"}) {
+    fs::remove_all(dir / "settings.json");
+    spit(dir / "settings.json", hostile);
+    TempDir hostile_logs;
+    commands::uninstall_cleanup(hostile_logs.path(), [] { return std::int64_t(42); });
+    const std::string log = slurp(hostile_logs.path() / "uninstall-cleanup.log");
+    EXPECT_THAT(log, HasSubstr("hook removal reported (non-fatal): " +
+                               (dir / "settings.json").string() + " is not valid JSON ("));
+    EXPECT_THAT(log, HasSubstr("[42] uninstall-cleanup: done\n"));
+    EXPECT_EQ(slurp(dir / "settings.json"), hostile);
+  }
   ScopedEnv no_home("HOME", std::nullopt);
   // Without a home the password database still names one; the log file is appended to.
   commands::uninstall_cleanup(logs.path(), [] { return std::int64_t(-5); });
