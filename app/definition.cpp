@@ -31,7 +31,7 @@ constexpr std::array kWindows{
               .ends_program_on_close = true,
               // Alarms and polls keep time while a full-screen window hides the lintel.
               .throttle_when_hidden = false},
-    WindowDef{.label = "control-center",
+    WindowDef{.label = kControlCenter,
               .page = "/control-center.html",
               .title = "Tirvane Settings",
               .width = 680,

@@ -56,6 +56,8 @@ const WindowDef* window_def(std::string_view label);
 
 // The lintel's window: the program itself.
 inline constexpr std::string_view kLintel = "main";
+// The settings window, made only when it is asked for.
+inline constexpr std::string_view kControlCenter = "control-center";
 
 // The pages' origin under the shell's custom scheme.
 inline constexpr std::string_view kScheme = "tirvane";

@@ -8,7 +8,7 @@
 namespace tirvane_lib::app {
 namespace {
 
-constexpr std::array<std::string_view, 2> kWindows{kLintel, "control-center"};
+constexpr std::array<std::string_view, 2> kWindows{kLintel, kControlCenter};
 
 // Exactly what the pages call; everything else the shell could do stays shut.
 constexpr std::array<std::string_view, 9> kGranted{

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Whole-program measurement on a virtual display: processor time the web view's processes spend
-# while the collapsed lintel sits idle (no animation should run while nothing changes).
-# Usage: bench/lintel_idle_cpu.sh <build dir> [seconds] [limit percent of one core]
+# while the lintel sits idle: collapsed, its row showing the clock (the default), or open on a
+# widget page with the clock and the system card ("grid", which needs a build with tests).
+# Nothing should animate while nothing changes beyond the clock's second and the card's figures.
+# Usage: bench/lintel_idle_cpu.sh <build dir> [seconds] [limit percent of one core] [collapsed|grid]
 set -euo pipefail
 build=$(realpath "${1:?build dir}")
 seconds=${2:-60}
 limit=${3:-2}
-if [[ -z ${DISPLAY:-} ]]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" "$seconds" "$limit"; fi
+view=${4:-collapsed}
+if [[ -z ${DISPLAY:-} ]]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" "$seconds" "$limit" "$view"; fi
 tirvane=$build/src/tirvane
 
 work=$(mktemp -d)
@@ -14,8 +17,16 @@ export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
   XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
-"$tirvane" >"$work/out" 2>&1 &
-app=$!
+if [[ $view == grid ]]; then
+  # The test host runs each line of its input as a script in the lintel page.
+  mkfifo "$work/in"
+  E2E_LINTEL=1 "$build/tests/tirvane_e2e_host" <"$work/in" >"$work/out" 2>&1 &
+  app=$!
+  exec 3>"$work/in"
+else
+  "$tirvane" >"$work/out" 2>&1 &
+  app=$!
+fi
 trap 'kill -TERM "$app" 2>/dev/null; wait "$app" 2>/dev/null; rm -rf "$work"' EXIT
 
 tree() {  # a process and all its descendants
@@ -23,28 +34,37 @@ tree() {  # a process and all its descendants
   echo "$pid"
   for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree "$child"; done
 }
-# User and system time of the web processes, in clock ticks.
+# User and system time of each web process, in clock ticks: "pid ticks" lines.
 web_ticks() {
-  local total=0
   for p in $(tree "$app"); do
     [[ $p == "$app" ]] && continue
     # Fields after the parenthesised name; utime and stime are the 12th and 13th of them.
     local fields
     fields=$(sed 's/^.*) //' "/proc/$p/stat" 2>/dev/null) || continue
-    total=$((total + $(awk '{ print $12 + $13 }' <<<"$fields")))
+    echo "$p $(awk '{ print $12 + $13 }' <<<"$fields")"
   done
-  echo "$total"
 }
 
 if ! timeout 30 xdotool search --sync --onlyvisible --name '^Tirvane$' >/dev/null; then
   echo "the lintel window did not appear; see $work/out" >&2
   exit 1
 fi
+if [[ $view == grid ]]; then
+  for _ in $(seq 100); do grep -q '^E2E-READY' "$work/out" && break; sleep 0.1; done
+  echo "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0, pages: [{ id: 'page-1', slotConfig: { slotCount: 2, slots: [{ widgetId: 'clock' }, { widgetId: 'system' }] } }] } })); setTimeout(() => location.reload(), 100); return 'stored';" >&3
+  sleep 3
+  echo "await window.__TIRVANE__.emit('toggle-lintel'); await new Promise(r => setTimeout(r, 500)); [...document.querySelectorAll('nav button')].find(b => b.getAttribute('aria-label') === 'Page 1')?.click(); return 'open';" >&3
+  for _ in $(seq 100); do grep -q '^E2E-REPLY "open"' "$work/out" && break; sleep 0.1; done
+fi
 sleep 5  # past the page load and the first springs
-before=$(web_ticks)
+web_ticks >"$work/before"
 sleep "$seconds"
-after=$(web_ticks)
+web_ticks >"$work/after"
 hz=$(getconf CLK_TCK)
-percent=$(awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * t / hz / s }')
-echo "web processes idle over ${seconds} s: ${percent}% of one core (limit ${limit}%)"
+# Only processes that lived through the whole measurement count: one that came or went in
+# between would add or take away its whole life's time.
+ticks=$(awk 'NR == FNR { was[$1] = $2; next } $1 in was { t += $2 - was[$1] } END { print t + 0 }' \
+  "$work/before" "$work/after")
+percent=$(awk -v t="$ticks" -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * t / hz / s }')
+echo "web processes idle ($view) over ${seconds} s: ${percent}% of one core (limit ${limit}%)"
 awk -v p="$percent" -v l="$limit" 'BEGIN { exit !(p < l) }'

@@ -1,5 +1,7 @@
 #include "features.h"
 
+#include "app/definition.h"
+#include "commands/app_icons.h"
 #include "commands/audio.h"
 #include "commands/autostart.h"
 #include "commands/battery.h"
@@ -8,6 +10,7 @@
 #include "commands/claude_activity.h"
 #include "commands/claude_settings.h"
 #include "commands/clipboard.h"
+#include "commands/control_center.h"
 #include "commands/device_watcher.h"
 #include "commands/devices.h"
 #include "commands/fetch.h"
@@ -18,14 +21,16 @@
 #include "commands/llm_usage.h"
 #include "commands/media.h"
 #include "commands/network.h"
+#include "commands/notifications.h"
 #include "commands/system.h"
 #include "commands/update_tray.h"
 #include "commands/window.h"
 #include "lintel/fullscreen_guard.h"
 #include "lintel/global_hotkey.h"
 #include "lintel/mouse_hook.h"
-#include "platform/linux/bluez.h"
+#include "lintel/webview_watchdog.h"
 #include "lintel/window_manager.h"
+#include "platform/linux/bluez.h"
 #include "platform/linux/x11_foreground.h"
 #include "platform/linux/x11_hotkeys.h"
 #include "platform/linux/x11_pointer.h"
@@ -38,12 +43,14 @@ namespace {
 // One line per family. A family whose commands are not there yet has no line: the shell then
 // answers "not found". A name that two families define stops the build.
 constexpr shell::CommandTable kCommands(shell::join(
-    commands::kWindowCommands, commands::kAudioCommands, commands::kBrightnessCommands,
-    commands::kBatteryCommands, commands::kSystemCommands, commands::kNetworkCommands,
-    commands::kDevicesCommands, commands::kFetchCommands, commands::kGithubTokenCommands,
-    commands::kClaudeSettingsCommands, commands::kMediaCommands, commands::kUpdateTrayCommands,
-    commands::kAutostartCommands, commands::kClipboardCommands, commands::kFileServerCommands,
-    commands::kCalendarCommands, commands::kGoogleCalendarCommands));
+    commands::kWindowCommands, commands::kControlCenterCommands, commands::kAudioCommands,
+    commands::kBrightnessCommands, commands::kBatteryCommands, commands::kSystemCommands,
+    commands::kNetworkCommands, commands::kDevicesCommands, commands::kFetchCommands,
+    commands::kGithubTokenCommands, commands::kClaudeSettingsCommands, commands::kMediaCommands,
+    commands::kUpdateTrayCommands, commands::kAutostartCommands, commands::kClipboardCommands,
+    commands::kFileServerCommands, commands::kCalendarCommands,
+    commands::kGoogleCalendarCommands, commands::kNotificationCommands,
+    commands::kAppIconCommands));
 
 }  // namespace
 
@@ -56,6 +63,11 @@ bool invoke_handler(shell::Request& request) {
 
 std::vector<StartStep> start_steps() {
   return {
+      {"webview-watchdog", OnFailure::LogAndGoOn,
+       [](const shell::AppHandle& app, std::uint64_t) {
+         auto lintel = app->window(app::kLintel);
+         return lintel ? webview_watchdog::install(*lintel, app) : fail("no lintel window");
+       }},
       {"fullscreen-guard", OnFailure::LogAndGoOn,
        [](const shell::AppHandle& app, std::uint64_t lintel) {
          return fullscreen_guard::start(app, platform::x11::open_foreground_probe(lintel));

@@ -17,6 +17,7 @@
 #include "app/assets.h"
 #include "app/definition.h"
 #include "commands/claude_settings.h"
+#include "commands/control_center.h"
 #include "commands/filedrop_server.h"
 #include "commands/github_token.h"
 #include "commands/google_calendar.h"
@@ -32,6 +33,7 @@
 #include "shell/thread.h"
 #include "shell/updater.h"
 #include "shell/web_runtime.h"
+#include "shell/webview_hardening.h"
 #include "lintel/show_desktop_fix.h"
 #include "lintel/window_manager.h"
 #include "util/process.h"
@@ -42,8 +44,10 @@ namespace {
 constexpr std::string_view kTarget = "tirvane_lib";
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
-void on_second_instance(std::vector<std::string>, std::string) {
+// A later launch's arguments and working folder come from outside and are not used.
+void on_second_instance(const std::weak_ptr<shell::App>& weak) {
   logging::info(kTarget, "second launch detected; focusing the running instance");
+  if (auto app = weak.lock()) commands::open_control_center(app);
 }
 
 // The application context: the definition with its embedded table, and the window icon
@@ -93,13 +97,16 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
   if (auto opened = logging::init(log_config); !opened) {
     panic("error while running tirvane application: " + opened.error());
   }
-  if (auto served = primary->serve(on_second_instance); !served) {
-    logging::warn(kTarget, "later launches will not reach this instance: {}", served.error());
-  }
-
   auto shell = shell::GtkShell::create(paths, std::move(context.icon));
   auto app = std::make_shared<shell::App>(paths, shell, shell::Runtime::shared());
   shell->set_app(app);
+  if (auto served = primary->serve([weak = std::weak_ptr(app)](std::vector<std::string>,
+                                                               std::string) {
+        on_second_instance(weak);
+      });
+      !served) {
+    logging::warn(kTarget, "later launches will not reach this instance: {}", served.error());
+  }
   logging::set_page_sink([weak = std::weak_ptr(app)](const std::string& line, logging::Level level) {
     if (auto app = weak.lock()) {
       app->runtime().spawn([app, line, level] {
@@ -159,6 +166,7 @@ Result<void> setup_app_with(const shell::AppHandle& app, const std::vector<Start
   if (auto placed = window_manager::place_at_start(*main); !placed) return placed;
   if (auto above = main->set_always_on_top(true); !above) return above;
   // Undecorated X11 windows cast no shadow: nothing to switch off.
+  shell::harden_webview(*main);
   if (auto through = main->set_ignore_cursor_events(true); !through) return through;
   auto handle = main->native_handle();
   if (!handle) panic("window handle was not available");

@@ -1,9 +1,11 @@
 #pragma once
 // What the core tests share: a private temporary folder, a look at what a child inherits,
-// captured log lines, a raw HTTP client, environment variables set for one test, small file
-// helpers, and releases signed as the build's are.
+// captured log lines, the main loop run until something happened, a raw HTTP client,
+// environment variables set for one test, small file helpers, and releases signed as the
+// build's are.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -108,19 +110,49 @@ class LogCapture {
       return l.find(text) != std::string::npos;
     }));
   }
-  // Waits until every record logged before the call has arrived (they come in order).
-  void settle() const {
-    tirvane_lib::logging::info("test", "end of records");
-    for (int i = 0; i < 4000 && count("end of records") == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // "[target][LEVEL] message" of every record so far: a marker is logged last and waited for,
+  // so the records before it (written in order by one thread) have all arrived.
+  std::vector<std::string> records() const {
+    const std::string marker = "end of records " + std::to_string(++markers_);
+    tirvane_lib::logging::info("test", "{}", marker);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (count(marker) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
     }
+    std::vector<std::string> out;
+    for (const auto& line : lines()) {
+      if (line.ends_with(marker)) break;
+      if (line.find("[test][INFO] end of records ") != std::string::npos) continue;
+      out.push_back(line.substr(line.find(']', line.find(']') + 1) + 1));  // past the time stamp
+    }
+    return out;
   }
+  // Waits until every record logged before the call has arrived.
+  void settle() const { (void)records(); }
 
  private:
   TempDir dir_;
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
+  mutable int markers_ = 0;
 };
+
+// Runs the default main context on this thread, as the main loop would, until `done()` holds or
+// a generous deadline has passed; returns `done()`.
+template <class Done>
+bool run_main_until(Done&& done) {
+  const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  while (!done() && g_get_monotonic_time() < deadline) {
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+// Runs everything already posted to the main loop, and what that posts in turn.
+inline void run_main_pending() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
 
 // Sets (or with nullopt unsets) a variable for the life of the object.
 class ScopedEnv {

@@ -54,6 +54,8 @@ export default defineConfig({
         test: {
           name: 'unit',
           environment: 'happy-dom',
+          // Local times in the tests are UTC unless a test picks a zone with clock changes.
+          env: { TZ: 'UTC' },
           include: ['src/**/*.test.{ts,tsx}', 'tests/{inject,unit}/**/*.test.ts'],
         },
       },

@@ -66,6 +66,8 @@ ClaudeActivityEvent by_tool(const HookPayload& p) {
         names = multi_edit_file_names(*it);
       }
     }
+    // The client's own shape names the file once, at the top; per-edit paths count where given.
+    if (names.empty() && !base("file_path").empty()) names.push_back(base("file_path"));
     return row("write", "Editing " + (names.size() == 1 ? names[0]
                                                         : std::to_string(names.size()) + " files"));
   }

@@ -4,13 +4,16 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 
 #include "log/log.h"
 #include "util/atomic_file.h"
 #include "util/env_path.h"
+#include "util/process.h"
 #include "util/strict_json.h"
 
 namespace tirvane_lib::commands {
@@ -200,7 +203,33 @@ bool is_own_activity_hook(const Json& entry, std::uint16_t port) {
   return text == kLegacyActivityHookCommand || text == activity_hook_command(port);
 }
 
-Result<void> install_claude_hooks(const fs::path& folder, bool enable, std::uint16_t port) {
+std::optional<ClientVersion> parse_client_version(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == 'v')) text.remove_prefix(1);
+  ClientVersion v{};
+  int consumed = 0;
+  const std::string head(text.substr(0, 64));
+  if (std::sscanf(head.c_str(), "%d.%d.%d%n", &v[0], &v[1], &v[2], &consumed) != 3) return std::nullopt;
+  return v;
+}
+
+std::optional<ClientVersion> installed_client_version() {
+  const auto out = util::run_for_output({"claude", "--version"}, std::chrono::seconds(5));
+  return out ? parse_client_version(*out) : std::nullopt;
+}
+
+std::vector<std::string_view> hook_events_for(const std::optional<ClientVersion>& version) {
+  std::vector<std::string_view> events;
+  for (const auto event : kActivityHookEvents) {
+    const auto since = std::find_if(kHookEventsSince.begin(), kHookEventsSince.end(),
+                                    [&](const HookEventSince& s) { return s.event == event; });
+    if (version && since != kHookEventsSince.end() && *version < since->version) continue;
+    events.push_back(event);
+  }
+  return events;
+}
+
+Result<void> install_claude_hooks(const fs::path& folder, bool enable, std::uint16_t port,
+                                  const std::vector<std::string_view>& events) {
   const fs::path file = folder / "settings.json";
   auto read = read_claude_settings(file);
   if (!read) return fail(read.error());
@@ -213,7 +242,22 @@ Result<void> install_claude_hooks(const fs::path& folder, bool enable, std::uint
     Json& hooks = doc["hooks"];
     if (!hooks.is_object()) return fail("hooks is not an object");
     for (const auto event : kActivityHookEvents) {
-      Json& list = hooks[std::string(event)];
+      const bool wanted = std::find(events.begin(), events.end(), event) != events.end();
+      const std::string key(event);
+      if (!wanted) {
+        // An event this client does not know: our entry leaves, and an array that held only it.
+        const auto list = hooks.find(key);
+        if (list == hooks.end() || !list->is_array()) continue;
+        Json kept = Json::array();
+        for (auto& entry : *list) {
+          if (!is_own_activity_hook(entry, port)) kept.push_back(std::move(entry));
+        }
+        if (kept.size() == list->size()) continue;
+        if (kept.empty()) hooks.erase(list);
+        else *list = std::move(kept);
+        continue;
+      }
+      Json& list = hooks[key];
       if (list.is_null()) list = Json::array();
       if (!list.is_array()) continue;
       const bool present = std::any_of(
@@ -320,7 +364,13 @@ Result<void> install_statusline_wrapper(const fs::path& folder, bool enable, std
       // A broken backup leaves the sidecar alone, but the script must exist for the command.
       return fail("Failed to write statusline wrapper: " + written.error());
     }
-    doc["statusLine"] = Json{{"command", statusline_command(folder)}, {"type", "command"}};
+    // The user's other statusLine settings (padding, refresh interval) stay; the backup keeps
+    // the whole of the earlier value for switching off.
+    Json line = doc.contains("statusLine") && doc["statusLine"].is_object() ? doc["statusLine"]
+                                                                             : Json::object();
+    line["command"] = statusline_command(folder);
+    line["type"] = "command";
+    doc["statusLine"] = std::move(line);
     if (doc == before) return {};
     return write_json_atomically(file, doc);
   }
@@ -354,7 +404,8 @@ Result<void> install_statusline_wrapper(const fs::path& folder, bool enable, std
 Result<void> set_claude_hooks(bool enabled) {
   auto folder = require_claude_config_dir();
   if (!folder) return fail(folder.error());
-  return install_claude_hooks(*folder, enabled);
+  if (!enabled) return install_claude_hooks(*folder, false);
+  return install_claude_hooks(*folder, true, 7422, hook_events_for(installed_client_version()));
 }
 
 Result<void> set_claude_statusline(bool enabled) {

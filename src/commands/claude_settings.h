@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/command.h"
 #include "util/json.h"
@@ -43,8 +44,27 @@ inline constexpr std::string_view kLegacyActivityHookCommand =
 // Today's hook: the same call with a time limit, so a stuck listener cannot stall the assistant.
 std::string activity_hook_command(std::uint16_t port = 7422);
 bool is_own_activity_hook(const Json& entry, std::uint16_t port = 7422);
+
+// A client older than the one that brought an event rejects the whole settings file for it
+// (and so loses the user's permissions, environment and own hooks): such events are left out.
+using ClientVersion = std::array<int, 3>;
+struct HookEventSince {
+  std::string_view event;
+  ClientVersion version;
+};
+inline constexpr std::array<HookEventSince, 1> kHookEventsSince = {{{"PostCompact", {2, 1, 76}}}};
+// "2.1.76 (Claude Code)" and the like; none when no version leads the text.
+std::optional<ClientVersion> parse_client_version(std::string_view text);
+// `claude --version` on PATH, within a few seconds; none when it cannot be read.
+std::optional<ClientVersion> installed_client_version();
+// The events a client of that version knows; the whole list when the version is unknown.
+std::vector<std::string_view> hook_events_for(const std::optional<ClientVersion>& version);
+
+// Enabling installs `events` (all by default) and takes the own entry out of the others.
 Result<void> install_claude_hooks(const std::filesystem::path& folder, bool enable,
-                                  std::uint16_t port = 7422);
+                                  std::uint16_t port = 7422,
+                                  const std::vector<std::string_view>& events = {
+                                      kActivityHookEvents.begin(), kActivityHookEvents.end()});
 
 inline constexpr std::string_view kStatusLineScript = "tirvane-statusline.sh";
 inline constexpr std::string_view kLegacyStatusLineScript = "tirvane-statusline.ps1";

@@ -71,6 +71,8 @@ Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr
 
 bool valid_symbol(std::string_view symbol) {
   if (symbol.empty() || symbol.size() > 20) return false;
+  // As a path segment of the chart address these would climb the service's path.
+  if (symbol == "." || symbol == "..") return false;
   for (const char c : symbol) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                     c == '.' || c == '-' || c == '^' || c == '=';
@@ -133,6 +135,17 @@ Json parse_chart(std::string_view symbol, std::string_view body) {
   const std::string market_state = meta.contains("marketState") && meta["marketState"].is_string()
                                        ? meta["marketState"].get<std::string>()
                                        : "REGULAR";
+  // What the card names the listing by; null when the service leaves it out.
+  const auto text_of = [&meta](std::initializer_list<const char*> keys) -> Json {
+    for (const char* key : keys) {
+      if (meta.contains(key) && meta[key].is_string() &&
+          !meta[key].get_ref<const std::string&>().empty())
+        return meta[key];
+    }
+    return nullptr;
+  };
+  Json currency = text_of({"currency"});
+  Json exchange = text_of({"fullExchangeName", "exchangeName"});
 
   const Json* close = nullptr;
   if (r.contains("indicators") && r["indicators"].is_object()) {
@@ -175,7 +188,9 @@ Json parse_chart(std::string_view symbol, std::string_view body) {
               {"change_pct", finite_or_null(change_pct)},
               {"sparkline", std::move(sparkline)},
               {"timestamps", std::move(timestamps)},
-              {"market_state", market_state}};
+              {"market_state", market_state},
+              {"currency", std::move(currency)},
+              {"exchange", std::move(exchange)}};
 }
 
 Json fetch_stock_quote(net::HttpClient& http, const FetchSettings& settings,

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -52,8 +54,9 @@ Result<std::optional<CodexRateLimitWindow>> codex_window(const json& limits, con
   if (!used || !*used) return fail("used_percent");
   auto in = strict_json::opt_i64(**object, "resets_in_seconds");
   auto at = strict_json::opt_i64(**object, "resets_at");
-  if (!in || !at) return fail("resets");
-  return CodexRateLimitWindow{**used, *in, *at};
+  auto minutes = strict_json::opt_number(**object, "window_minutes");
+  if (!in || !at || !minutes) return fail("resets");
+  return CodexRateLimitWindow{**used, *in, *at, *minutes};
 }
 
 // Invalid sequences become U+FFFD, one per offending byte.
@@ -138,9 +141,11 @@ std::optional<std::string> read_tail(const fs::path& path) {
 }  // namespace
 
 Json to_json(const LlmUsageUpdate& u) {
-  return Json{{"provider", u.provider},
-              {"session", window_json(u.session)},
-              {"weekly", window_json(u.weekly)}};
+  Json out{{"provider", u.provider},
+           {"session", window_json(u.session)},
+           {"weekly", window_json(u.weekly)}};
+  if (u.observed_at) out["observed_at"] = *u.observed_at;
+  return out;
 }
 
 void emit_llm_usage(const shell::AppHandle& app, const LlmUsageUpdate& update) {
@@ -160,7 +165,7 @@ Result<StatusLineReading> read_statusline_payload(std::string_view body) {
   auto weekly = statusline_window(**limits, "seven_day");
   if (!weekly) return fail(weekly.error());
   reading.has_rate_limits = true;
-  reading.update = {"claude", *session, *weekly};
+  reading.update = {"claude", *session, *weekly, std::nullopt};
   return reading;
 }
 
@@ -216,10 +221,71 @@ std::optional<CodexRateLimits> codex_line_rate_limits(std::string_view line) {
   auto limits = strict_json::opt_object(p, "rate_limits");
   if (!kind || !*kind || !limits) return std::nullopt;
   if (**kind != "token_count" || !*limits) return std::nullopt;
+  auto limit_id = strict_json::opt_string(**limits, "limit_id");
+  if (!limit_id || (*limit_id && **limit_id != kCodexMainLimit)) return std::nullopt;
   auto primary = codex_window(**limits, "primary");
   auto secondary = codex_window(**limits, "secondary");
   if (!primary || !secondary || (!*primary && !*secondary)) return std::nullopt;
-  return CodexRateLimits{*primary, *secondary};
+  std::optional<std::int64_t> observed;
+  if (auto stamp = strict_json::opt_string(*parsed, "timestamp"); stamp && *stamp) {
+    observed = parse_rfc3339(**stamp);
+  }
+  return CodexRateLimits{*primary, *secondary, observed};
+}
+
+std::optional<std::int64_t> parse_rfc3339(std::string_view text) {
+  int y, mo, d, h, mi, sec, consumed = 0;
+  const std::string s(text);
+  if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &sec, &consumed) != 6 ||
+      consumed != 19) {
+    return std::nullopt;
+  }
+  std::string_view rest = text.substr(19);
+  if (rest.starts_with('.')) {
+    rest.remove_prefix(1);
+    while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') rest.remove_prefix(1);
+  }
+  std::int64_t offset = 0;
+  if (rest == "Z" || rest == "z") {
+  } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':') {
+    int oh = 0, om = 0;
+    if (std::sscanf(std::string(rest.substr(1)).c_str(), "%2d:%2d", &oh, &om) != 2) return std::nullopt;
+    offset = (rest[0] == '+' ? 1 : -1) * (oh * 3600 + om * 60);
+  } else {
+    return std::nullopt;
+  }
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 60) return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = sec;
+  return std::int64_t(::timegm(&tm)) - offset;
+}
+
+LlmUsageUpdate codex_update(const CodexRateLimits& limits, const UnixClock& now) {
+  const std::int64_t base = limits.observed_at ? *limits.observed_at : now();
+  const UnixClock at = [base] { return base; };
+  const auto window = [&](const std::optional<CodexRateLimitWindow>& w) {
+    return w ? std::optional(usage_window_from_codex(*w, at)) : std::nullopt;
+  };
+  enum Place { kSession, kWeekly };
+  const auto place = [](const CodexRateLimitWindow& w, Place slot) {
+    if (!w.window_minutes) return slot;
+    return *w.window_minutes <= 24 * 60 ? kSession : kWeekly;
+  };
+  LlmUsageUpdate update{"codex", window(limits.primary), window(limits.secondary), limits.observed_at};
+  const auto& p = limits.primary;
+  const auto& q = limits.secondary;
+  // Two windows that claim one place keep their slots.
+  const bool swap = p && q ? place(*p, kSession) == kWeekly && place(*q, kWeekly) == kSession
+                    : p    ? place(*p, kSession) == kWeekly
+                    : q    ? place(*q, kWeekly) == kSession
+                           : false;
+  if (swap) std::swap(update.session, update.weekly);
+  return update;
 }
 
 std::optional<CodexRateLimits> read_codex_rate_limits(
@@ -239,7 +305,10 @@ std::optional<CodexRateLimits> read_codex_rate_limits(
       const std::size_t from = start == std::string::npos ? 0 : start + 1;
       std::string_view line(text.data() + from, end - from);
       if (line.ends_with('\r')) line.remove_suffix(1);
-      if (auto limits = codex_line_rate_limits(line)) return limits;
+      if (auto limits = codex_line_rate_limits(line)) {
+        if (!limits->observed_at) limits->observed_at = candidate.mtime_ns / 1'000'000'000;
+        return limits;
+      }
       if (from == 0) break;
       end = from - 1;
     }
@@ -260,17 +329,22 @@ struct CodexWatch : std::enable_shared_from_this<CodexWatch> {
   fs::path sessions;
   CodexWatchConfig config;
   boost::asio::steady_timer timer;
+  std::optional<LlmUsageUpdate> last_sent;  // touched only by the pass in flight
 
   void pass() {
     std::error_code ec;
+    // Switched on again, the meter hears the current reading once more.
+    if (!config.enabled->load()) last_sent.reset();
     if (!config.enabled->load() || !fs::exists(sessions, ec)) return schedule();
     app->runtime().spawn_blocking([self = shared_from_this()] {
       try {
         if (auto limits = read_codex_rate_limits(self->sessions)) {
-          const auto window = [&](const std::optional<CodexRateLimitWindow>& w) {
-            return w ? std::optional(usage_window_from_codex(*w, self->config.now)) : std::nullopt;
-          };
-          emit_llm_usage(self->app, {"codex", window(limits->primary), window(limits->secondary)});
+          auto update = codex_update(*limits, self->config.now);
+          // Sent when it changes: an unchanged reading keeps its age on the page.
+          if (update != self->last_sent) {
+            emit_llm_usage(self->app, update);
+            self->last_sent = std::move(update);
+          }
         }
       } catch (const std::exception&) {
         // A failed pass is only that pass.

@@ -30,6 +30,8 @@ struct LlmUsageUpdate {
   std::string provider;
   std::optional<UsageWindow> session;
   std::optional<UsageWindow> weekly;
+  // When the reading was taken, Unix seconds, where that is not the moment it is sent (Codex).
+  std::optional<std::int64_t> observed_at;
   friend bool operator==(const LlmUsageUpdate&, const LlmUsageUpdate&) = default;
 };
 Json to_json(const LlmUsageUpdate& update);
@@ -50,11 +52,19 @@ struct CodexRateLimitWindow {
   double used_percent = 0;
   std::optional<std::int64_t> resets_in_seconds;
   std::optional<std::int64_t> resets_at;
+  std::optional<double> window_minutes;
 };
 struct CodexRateLimits {
   std::optional<CodexRateLimitWindow> primary;
   std::optional<CodexRateLimitWindow> secondary;
+  // The line's own time, else its file's modification time: Unix seconds.
+  std::optional<std::int64_t> observed_at;
 };
+// The main limit's id; lines about another limit are passed over.
+inline constexpr std::string_view kCodexMainLimit = "codex";
+
+// An RFC 3339 time as Unix seconds.
+std::optional<std::int64_t> parse_rfc3339(std::string_view text);
 
 // Whole Unix seconds now; tests put a fixed time in its place.
 using UnixClock = std::function<std::int64_t()>;
@@ -65,6 +75,11 @@ UsageWindow usage_window_from_codex(const CodexRateLimitWindow& window,
 
 // The reading of one line of a session file, if it is a token count with a window.
 std::optional<CodexRateLimits> codex_line_rate_limits(std::string_view line);
+
+// The update for a reading: each window placed by its length where the line gives one (a day
+// or less is the session window), by its slot otherwise; a reset given as an offset counts
+// from the time the reading was taken.
+LlmUsageUpdate codex_update(const CodexRateLimits& limits, const UnixClock& now = unix_now);
 
 // The newest reading among the 8 newest "rollout-*.jsonl" files below `sessions`, each
 // searched backwards through its last 256 KiB. `open_file` sees every file opened (a seam).

@@ -9,6 +9,7 @@
 #include <typeindex>
 #include <unordered_map>
 
+#include "app/definition.h"
 #include "shell/runtime.h"
 #include "shell/window.h"
 #include "util/json.h"
@@ -37,6 +38,9 @@ class AppBackend {
   virtual void send_channel(std::string_view label, std::uint64_t channel, const Json& payload) = 0;
   // Main thread only; null when no such window exists.
   virtual std::shared_ptr<Window> window(std::string_view label) = 0;
+  // Builds the window of `def` (shown only if `def` says so) and starts loading its page; fails
+  // when its label is taken. Main thread only.
+  virtual Result<std::shared_ptr<Window>> create_window(const app::WindowDef& def) = 0;
   // End the event loop with `code`, or start the program afresh in place of this process.
   virtual void exit(int code) = 0;
   virtual void restart() = 0;
@@ -55,6 +59,9 @@ class App {
     backend_->send_channel(label, channel, payload);
   }
   std::shared_ptr<Window> window(std::string_view label) { return backend_->window(label); }
+  Result<std::shared_ptr<Window>> create_window(const app::WindowDef& def) {
+    return backend_->create_window(def);
+  }
   void exit(int code) { backend_->exit(code); }
   void restart() { backend_->restart(); }
 

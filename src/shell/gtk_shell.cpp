@@ -65,12 +65,19 @@ GtkShell::~GtkShell() {
   if (context_) g_object_unref(context_);
 }
 
-Result<void> GtkShell::create_window(const app::WindowDef& def) {
+Result<std::shared_ptr<Window>> GtkShell::create_window(const app::WindowDef& def) {
   if (windows_.contains(def.label)) return fail("a window labelled " + std::string(def.label) +
                                                 " already exists");
-  windows_.emplace(std::string(def.label),
-                   GtkWindowHost::create(*this, def, context_, scale_));
-  return {};
+  auto host = GtkWindowHost::create(*this, def, context_, scale_);
+  windows_.emplace(std::string(def.label), host);
+  return std::shared_ptr<Window>(host);
+}
+
+void GtkShell::window_destroyed(std::string_view label, const GtkWindowHost* host) {
+  auto it = windows_.find(label);
+  if (it == windows_.end() || it->second.get() != host) return;
+  post_to_main([host = std::move(it->second)] {});
+  windows_.erase(it);
 }
 
 void GtkShell::dispatch(Request request) {

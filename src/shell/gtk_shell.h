@@ -39,8 +39,6 @@ class GtkShell final : public AppBackend, public std::enable_shared_from_this<Gt
   void set_dispatcher(RequestDispatcher dispatcher) { dispatcher_ = std::move(dispatcher); }
   void set_app(const AppHandle& app) { app_ = app; }
 
-  // Creates the window of `def` with its web view and starts loading its page. Main thread.
-  Result<void> create_window(const app::WindowDef& def);
 
   // Called on the main thread once a window's page has finished loading (tests, the watchdog).
   using PageLoaded = std::function<void(std::string_view label)>;
@@ -59,12 +57,16 @@ class GtkShell final : public AppBackend, public std::enable_shared_from_this<Gt
   void emit(std::string_view label, std::string_view event, const Json& payload) override;
   void send_channel(std::string_view label, std::uint64_t channel, const Json& payload) override;
   std::shared_ptr<Window> window(std::string_view label) override;
+  Result<std::shared_ptr<Window>> create_window(const app::WindowDef& def) override;
   void exit(int code) override;
   void restart() override;
 
   // Used by the windows' signal handlers.
   void dispatch(Request request);
   void page_loaded(std::string_view label);
+  // The window `host` is closed: its label is free from now on, and the host goes once the
+  // current main-loop job is over.
+  void window_destroyed(std::string_view label, const GtkWindowHost* host);
   AppHandle app() const { return app_.lock(); }
   double scale() const { return scale_; }
 

@@ -14,6 +14,7 @@
 #include "shell/gtk_shell.h"
 #include "shell/scale.h"
 #include "shell/webkit_bridge.h"
+#include "shell/webview_hardening.h"
 #include "shell/x11_frame.h"
 
 namespace tirvane_lib::shell {
@@ -67,6 +68,45 @@ void set_feature(WebKitSettings* settings, std::string_view identifier, bool ena
 
 namespace {
 
+// The web view's settings and process events as the program steers them; its handlers are the
+// window's.
+class WebKitView final : public WebView {
+ public:
+  void attach(WebKitWebView* view) { view_ = view; }
+  void detach() { view_ = nullptr; }
+
+  void set_dev_tools_enabled(bool enabled) override {
+    if (!view_) return;
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), enabled);
+  }
+  void set_default_context_menus_enabled(bool enabled) override { menus_ = enabled; }
+  void set_browser_accelerator_keys_enabled(bool enabled) override { keys_ = enabled; }
+  bool dev_tools_enabled() const override {
+    return view_ &&
+           webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view_));
+  }
+  bool default_context_menus_enabled() const override { return menus_; }
+  bool browser_accelerator_keys_enabled() const override { return keys_; }
+  void on_process_event(std::function<void(WebProcessEvent)> handler) override {
+    process_event_ = std::move(handler);
+  }
+
+  // The browser's handling of a right click, and of a key, unless the page has taken it.
+  bool refuses_menu() const { return !menus_; }
+  bool refuses_key(const GdkEventKey& event) const {
+    return !keys_ && is_browser_accelerator(keystroke(event));
+  }
+  void process_event(WebProcessEvent event) const {
+    if (process_event_) process_event_(event);
+  }
+
+ private:
+  WebKitWebView* view_ = nullptr;
+  bool menus_ = true;
+  bool keys_ = true;
+  std::function<void(WebProcessEvent)> process_event_;
+};
+
 class WebViewWindow final : public GtkWindowHost {
  public:
   WebViewWindow(GtkShell& shell, const app::WindowDef& def, WebKitWebContext* context, double scale)
@@ -112,6 +152,7 @@ class WebViewWindow final : public GtkWindowHost {
                                          nullptr));
     g_object_unref(settings);
     g_object_unref(content);
+    web_.attach(view_);
     // CSS pixels are logical pixels.
     webkit_web_view_set_zoom_level(view_, scale_);
 
@@ -135,6 +176,12 @@ class WebViewWindow final : public GtkWindowHost {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebViewWindow::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&WebViewWindow::on_create), nullptr);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&WebViewWindow::on_load_changed), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(&WebViewWindow::on_context_menu), this);
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(&WebViewWindow::on_process_terminated), this);
+    g_signal_connect(view_, "notify::is-web-process-responsive",
+                     G_CALLBACK(&WebViewWindow::on_responsive_changed), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(&WebViewWindow::on_key_press), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(&WebViewWindow::on_destroy), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(&WebViewWindow::on_configure), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(&WebViewWindow::on_state), this);
@@ -162,6 +209,7 @@ class WebViewWindow final : public GtkWindowHost {
     if (screen_) g_signal_handlers_disconnect_by_data(screen_, this);
     if (window_) {
       g_signal_handlers_disconnect_by_data(window_, this);
+      if (view_) g_signal_handlers_disconnect_by_data(view_, this);
       gtk_widget_destroy(GTK_WIDGET(window_));
       g_object_unref(window_);
     }
@@ -178,7 +226,43 @@ class WebViewWindow final : public GtkWindowHost {
     return window_ && gtk_widget_get_visible(GTK_WIDGET(window_));
   }
   void focus() override {
-    if (window_) gtk_window_present(window_);
+    if (!window_) return;
+    gtk_widget_realize(GTK_WIDGET(window_));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    // A request that came from no input event of ours (a second launch, a task) has no event
+    // time; with the server's time the window manager lets the window take the focus.
+    const guint32 time =
+        gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+    gtk_window_present_with_time(window_, time);
+  }
+  void unminimize() override {
+    if (window_) gtk_window_deiconify(window_);
+  }
+  void center() override {
+    if (!window_) return;
+    GdkDisplay* shown_on = display();
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(shown_on, gdk) : nullptr;
+    if (!monitor) monitor = primary_gdk_monitor(shown_on);
+    if (!monitor) return;
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    gint w = 0, h = 0;
+    gtk_window_get_size(window_, &w, &h);
+    gtk_window_move(window_, area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
+  }
+  void close() override {
+    if (!window_) return;
+    // The call may come from this window's own page, whose web view must outlive the call: the
+    // window is hidden and let go of now, and destroyed with this host once the call is over.
+    gtk_widget_hide(GTK_WIDGET(window_));
+    if (ends_program_on_close_) shell_.exit(0);
+    shell_.window_destroyed(label_, this);
+  }
+  Result<void> with_webview(const std::function<void(WebView&)>& fn) override {
+    if (!view_) return fail("the window has no web view");
+    fn(web_);
+    return {};
   }
   void start_dragging() override {
     if (!window_) return;
@@ -372,6 +456,37 @@ class WebViewWindow final : public GtkWindowHost {
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+  // Runs only for a right click whose event the page has not cancelled.
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer self) {
+    return static_cast<WebViewWindow*>(self)->web_.refuses_menu();
+  }
+
+  // Before the window hands the key to the web view.
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+    return static_cast<WebViewWindow*>(self)->web_.refuses_key(*event);
+  }
+
+  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                    gpointer self) {
+    switch (reason) {
+      case WEBKIT_WEB_PROCESS_CRASHED:
+        return static_cast<WebViewWindow*>(self)->web_.process_event(WebProcessEvent::Crashed);
+      case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        return static_cast<WebViewWindow*>(self)->web_.process_event(
+            WebProcessEvent::ExceededMemoryLimit);
+      case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        return static_cast<WebViewWindow*>(self)->web_.process_event(
+            WebProcessEvent::TerminatedByProgram);
+    }
+  }
+
+  static void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
+    if (!webkit_web_view_get_is_web_process_responsive(view)) {
+      static_cast<WebViewWindow*>(self)->web_.process_event(WebProcessEvent::Unresponsive);
+    }
+  }
+
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* host = static_cast<WebViewWindow*>(self);
     if (event == WEBKIT_LOAD_FINISHED) host->shell_.page_loaded(host->label_);
@@ -533,10 +648,13 @@ class WebViewWindow final : public GtkWindowHost {
 
   static void on_destroy(GtkWidget*, gpointer self) {
     auto* host = static_cast<WebViewWindow*>(self);
+    if (host->view_) g_signal_handlers_disconnect_by_data(host->view_, host);
     g_clear_object(&host->window_);
     host->view_ = nullptr;
+    host->web_.detach();
     // The lintel is the program: closing it ends the program.
     if (host->ends_program_on_close_) host->shell_.exit(0);
+    host->shell_.window_destroyed(host->label_, host);
   }
 
   GtkShell& shell_;
@@ -556,6 +674,7 @@ class WebViewWindow final : public GtkWindowHost {
   std::optional<Point> drop_at_;  // a drop waits for its paths
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  WebKitView web_;
 };
 
 }  // namespace

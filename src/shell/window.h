@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/webview.h"
 #include "util/result.h"
 
 namespace tirvane_lib::shell {
@@ -59,6 +60,13 @@ class Window {
   virtual void hide() = 0;
   virtual bool is_visible() const = 0;
   virtual void focus() = 0;
+  // Restores an iconified window in place.
+  virtual void unminimize() {}
+  // Centres the window on its monitor.
+  virtual void center() {}
+  // Closes the window: it is gone from the application when this returns, and destroyed once
+  // the main loop's current job is over (which may be a call from its own page).
+  virtual void close() {}
   // Hands the pointer to the window manager for a move, as on a title bar.
   virtual void start_dragging() = 0;
 
@@ -88,6 +96,10 @@ class Window {
   // The X window id, once the window is realised.
   virtual Result<std::uint64_t> native_handle() const {
     return fail("window handle was not available");
+  }
+  // Runs `fn` with the window's web view, before this returns; fails when it has none.
+  virtual Result<void> with_webview(const std::function<void(WebView&)>&) {
+    return fail("the window has no web view");
   }
   // Called on the main thread whenever the window's position changes (not for size changes).
   virtual void on_moved(std::function<void(Point)>) {}

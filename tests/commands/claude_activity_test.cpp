@@ -77,6 +77,11 @@ TEST(ActivityEvent, MapsHookPayloads) {
        ev("write", "Editing 2 files")},
       {tool("MultiEdit", R"({"edits":[{"file_path":"/x/a.c"},7]})"), ev("write", "Editing a.c")},
       {tool("MultiEdit", "{}"), ev("write", "Editing 0 files")},
+      // The client's own shape: one path at the top, edits without paths.
+      {tool("MultiEdit", R"({"file_path":"/x/main.rs","edits":[{"old_string":"a","new_string":"b"}]})"),
+       ev("write", "Editing main.rs")},
+      {tool("MultiEdit", R"({"file_path":"/x/main.rs","edits":[{"file_path":"/x/a.c"},{"file_path":"/x/b.c"}]})"),
+       ev("write", "Editing 2 files")},
       {tool("LS", R"({"path":"/x/y"})"), ev("scan", "Listing y")},
       {tool("Glob", R"({"pattern":"**/*.ts"})"), ev("scan", "Finding **/*.ts")},
       {tool("Task", R"({"description":"Find the bug"})"), ev("agent", "Find the bug")},

@@ -448,6 +448,77 @@ TEST_F(SettingsFolder, StatusLineOnTwiceWritesSettingsOnce) {
   EXPECT_EQ(first.st_ino, second.st_ino);
 }
 
+TEST_F(SettingsFolder, StatusLineKeepsTheUsersOtherSettings) {
+  const json before = json::parse(
+      R"({"statusLine":{"command":"echo hi","padding":2,"refreshInterval":5,"type":"command"}})");
+  write(before.dump());
+  ASSERT_TRUE(commands::install_statusline_wrapper(folder(), true));
+  const json on = doc()["statusLine"];
+  EXPECT_EQ(on["command"], commands::statusline_command(folder()));
+  EXPECT_EQ(on["padding"], 2);
+  EXPECT_EQ(on["refreshInterval"], 5);
+  ASSERT_TRUE(commands::install_statusline_wrapper(folder(), false));
+  EXPECT_EQ(doc(), before);
+}
+
+// A stand-in `claude` on PATH that prints the given version, or none at all.
+TEST_F(SettingsFolder, HooksFollowTheInstalledClientsVersion) {
+  const fs::path bin = dir_.path() / "bin";
+  fs::create_directories(bin);
+  ScopedEnv config("CLAUDE_CONFIG_DIR", folder().string());
+  ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+  const auto events = [&] {
+    std::vector<std::string> names;
+    const json hooks = doc()["hooks"];
+    for (const auto& [name, _] : hooks.items()) names.push_back(name);
+    return names;
+  };
+  const auto client = [&](std::string_view version) {
+    spit(bin / "claude", fmt::format("#!/bin/sh\necho '{} (Claude Code)'\n", version));
+    fs::permissions(bin / "claude", fs::perms::owner_all);
+  };
+
+  client("2.1.75");
+  ASSERT_TRUE(commands::set_claude_hooks(true));
+  EXPECT_EQ(events().size(), 10u);
+  EXPECT_FALSE(doc()["hooks"].contains("PostCompact"));
+
+  client("2.1.76");
+  ASSERT_TRUE(commands::set_claude_hooks(true));
+  EXPECT_EQ(events().size(), 11u);
+
+  // Back on an older client, the event it does not know leaves again; the user's entry stays.
+  json d = doc();
+  d["hooks"]["PostCompact"].insert(d["hooks"]["PostCompact"].begin(),
+                                   json::parse(R"({"hooks":[{"command":"mine","type":"command"}]})"));
+  write(d.dump());
+  client("1.0.0");
+  ASSERT_TRUE(commands::set_claude_hooks(true));
+  EXPECT_EQ(doc()["hooks"]["PostCompact"].size(), 1u);
+  EXPECT_EQ(doc()["hooks"]["PostCompact"][0]["hooks"][0]["command"], "mine");
+
+  // No client to ask, or one that hangs: the whole set.
+  fs::remove(file());
+  fs::remove(bin / "claude");
+  ASSERT_TRUE(commands::set_claude_hooks(true));
+  EXPECT_EQ(events().size(), 11u);
+  fs::remove(file());
+  spit(bin / "claude", "#!/bin/sh\nexec sleep 30\n");
+  fs::permissions(bin / "claude", fs::perms::owner_all);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(commands::set_claude_hooks(true));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(events().size(), 11u);
+}
+
+TEST(ClientVersion, Parse) {
+  using V = commands::ClientVersion;
+  EXPECT_EQ(commands::parse_client_version("2.1.76 (Claude Code)\n"), (V{2, 1, 76}));
+  EXPECT_EQ(commands::parse_client_version("v10.0.3"), (V{10, 0, 3}));
+  EXPECT_FALSE(commands::parse_client_version("Claude Code"));
+  EXPECT_FALSE(commands::parse_client_version(""));
+}
+
 TEST_F(SettingsFolder, StatusLineCommandIsQuotedForTheShell) {
   EXPECT_EQ(commands::statusline_command("/home/o'neil/$(x)/.claude"),
             "sh '/home/o'\\''neil/$(x)/.claude/tirvane-statusline.sh'");

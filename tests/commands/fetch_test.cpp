@@ -26,12 +26,14 @@ std::string chart(std::string_view meta, std::string_view close, std::string_vie
 }
 
 TEST(StockSymbols, OnlyShortPlainSymbolsPass) {
-  for (const char* bad : {"", "ABCDEFGHIJKLMNOPQRSTU", "A B", "A/B", "\xC3\x89", "A&crumb=x"}) {
+  for (const char* bad :
+       {"", "ABCDEFGHIJKLMNOPQRSTU", "A B", "A/B", "\xC3\x89", "A&crumb=x", ".", ".."}) {
     FakeHttp http;
     EXPECT_EQ(fetch_stock_quote(http, kFake, bad, "1d"), nullptr) << bad;
     EXPECT_TRUE(http.requests.empty()) << bad;
   }
-  for (const char* good : {"^GSPC", "BRK-B", "EURUSD=X", "BTC-USD", "ABCDEFGHIJKLMNOPQRST"})
+  for (const char* good :
+       {"^GSPC", "BRK-B", "EURUSD=X", "BTC-USD", "ABCDEFGHIJKLMNOPQRST", "...", "A.B"})
     EXPECT_TRUE(valid_symbol(good)) << good;
 }
 
@@ -52,7 +54,8 @@ TEST(ParseChart, BuildsTheQuote) {
                     "[1, null, 3.5, \"x\", 4]", "[10, 20, 30, 40]"));
   EXPECT_EQ(quote.dump(),
             R"({"symbol":"AAPL","price":110.0,"prev_close":100.0,"change":10.0,"change_pct":10.0,)"
-            R"("sparkline":[1.0,3.5,4.0],"timestamps":[10,30,0],"market_state":"PRE"})");
+            R"("sparkline":[1.0,3.5,4.0],"timestamps":[10,30,0],"market_state":"PRE",)"
+            R"("currency":null,"exchange":null})");
 }
 
 TEST(ParseChart, FallbacksAndNulls) {
@@ -72,6 +75,14 @@ TEST(ParseChart, FallbacksAndNulls) {
        R"("change_pct":null)"},
       {"no market state", chart(R"({"regularMarketPrice":10})", "[1]", "[1]"),
        R"("market_state":"REGULAR")"},
+      {"currency and the exchange's full name",
+       chart(R"({"regularMarketPrice":10,"currency":"EUR","exchangeName":"GER",)"
+             R"("fullExchangeName":"XETRA"})",
+             "[1]", "[1]"),
+       R"("currency":"EUR","exchange":"XETRA")"},
+      {"the exchange's short name when there is no full one",
+       chart(R"({"regularMarketPrice":10,"currency":"","exchangeName":"CCC"})", "[1]", "[1]"),
+       R"("currency":null,"exchange":"CCC")"},
       {"float and over-range times",
        chart(R"({"regularMarketPrice":10})", "[1,2,3]", "[1.5, 18446744073709551615, -7]"),
        R"("timestamps":[0,0,-7])"},

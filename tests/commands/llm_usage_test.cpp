@@ -153,11 +153,11 @@ TEST_F(CodexTree, SurvivesALinkLoop) {
 
 TEST(CodexWindow, ResetTimes) {
   const auto now = [] { return std::int64_t(1000); };
-  EXPECT_EQ(commands::usage_window_from_codex({5, 60, 2000}, now), (UsageWindow{5, 2000}));
-  EXPECT_EQ(commands::usage_window_from_codex({5, 60, std::nullopt}, now), (UsageWindow{5, 1060}));
-  EXPECT_EQ(commands::usage_window_from_codex({5, std::nullopt, std::nullopt}, now),
+  EXPECT_EQ(commands::usage_window_from_codex({5, 60, 2000, std::nullopt}, now), (UsageWindow{5, 2000}));
+  EXPECT_EQ(commands::usage_window_from_codex({5, 60, std::nullopt, std::nullopt}, now), (UsageWindow{5, 1060}));
+  EXPECT_EQ(commands::usage_window_from_codex({5, std::nullopt, std::nullopt, std::nullopt}, now),
             (UsageWindow{5, std::nullopt}));
-  EXPECT_EQ(commands::usage_window_from_codex({5, INT64_MAX, std::nullopt}, now),
+  EXPECT_EQ(commands::usage_window_from_codex({5, INT64_MAX, std::nullopt, std::nullopt}, now),
             (UsageWindow{5, INT64_MAX}));
   EXPECT_FALSE(commands::codex_line_rate_limits(
       R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":1,"resets_at":1.5}}}})"));
@@ -189,7 +189,96 @@ TEST_F(CodexTree, WatcherEmitsOnlyWhileTheMeterIsOn) {
   ASSERT_FALSE(fake.backend->emitted().empty());
   EXPECT_EQ(
       fake.backend->emitted()[0].payload.dump(),
-      R"({"provider":"codex","session":null,"weekly":{"used_percentage":9.0,"resets_at":60}})");
+      // The reset counts from the line's time (its file's, here), not from the moment of reading.
+      R"({"provider":"codex","session":null,"weekly":{"used_percentage":9.0,"resets_at":110},"observed_at":100})");
+}
+
+}  // namespace
+
+namespace {
+
+using tirvane_lib::commands::codex_line_rate_limits;
+using tirvane_lib::commands::codex_update;
+
+TEST(CodexFormats, PlacementResetsAndLimitIds) {
+  const auto now = [] { return std::int64_t(9'999'999); };
+  struct Case {
+    std::string name, line, update;  // update: the event's JSON; empty: the line is passed over
+  };
+  const std::vector<Case> cases = {
+      {"earlier format: slots, reset from the line's time",
+       R"({"timestamp":"2026-03-01T10:00:00.123Z","type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":12.5,"resets_in_seconds":600},"secondary":{"used_percent":40,"resets_in_seconds":3600}}}})",
+       R"({"provider":"codex","session":{"used_percentage":12.5,"resets_at":1772359800},"weekly":{"used_percentage":40.0,"resets_at":1772362800},"observed_at":1772359200})"},
+      {"current format: a weekly window in the primary slot",
+       R"({"timestamp":"2026-03-01T12:00:00+02:00","type":"event_msg","payload":{"type":"token_count","rate_limits":{"limit_id":"codex","primary":{"used_percent":3,"window_minutes":10080,"resets_at":1772900000}}}})",
+       R"({"provider":"codex","session":null,"weekly":{"used_percentage":3.0,"resets_at":1772900000},"observed_at":1772359200})"},
+      {"current format: both by length",
+       R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":70,"window_minutes":10080},"secondary":{"used_percent":5,"window_minutes":300,"resets_in_seconds":1}}}})",
+       R"({"provider":"codex","session":{"used_percentage":5.0,"resets_at":10000000},"weekly":{"used_percentage":70.0,"resets_at":null}})"},
+      {"two windows claiming one place keep their slots",
+       R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":1,"window_minutes":300},"secondary":{"used_percent":2,"window_minutes":60}}}})",
+       R"({"provider":"codex","session":{"used_percentage":1.0,"resets_at":null},"weekly":{"used_percentage":2.0,"resets_at":null}})"},
+      {"another limit's reading",
+       R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{"limit_id":"codex_other","primary":{"used_percent":99}}}})",
+       ""},
+  };
+  for (const auto& c : cases) {
+    const auto limits = codex_line_rate_limits(c.line);
+    if (c.update.empty()) {
+      EXPECT_FALSE(limits) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(limits) << c.name;
+    EXPECT_EQ(commands::to_json(codex_update(*limits, now)).dump(), c.update) << c.name;
+  }
+}
+
+TEST_F(CodexTree, ASessionFileBehindAnotherLimitAndWithoutTimestamps) {
+  // The main limit's reading sits behind a later line about another limit; the line has no time
+  // of its own, so the file's modification time stands for it.
+  add("rollout-a.jsonl",
+      R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{"limit_id":"codex","primary":{"used_percent":8,"resets_in_seconds":100}}}})"
+      "\n"
+      R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{"limit_id":"codex_other","primary":{"used_percent":90}}}})",
+      1'700'000'000);
+  const auto limits = commands::read_codex_rate_limits(sessions());
+  ASSERT_TRUE(limits);
+  EXPECT_EQ(commands::to_json(codex_update(*limits)).dump(),
+            R"({"provider":"codex","session":{"used_percentage":8.0,"resets_at":1700000100},"weekly":null,"observed_at":1700000000})");
+}
+
+TEST(CodexFormats, Rfc3339) {
+  EXPECT_EQ(commands::parse_rfc3339("1970-01-01T00:01:00Z"), 60);
+  EXPECT_EQ(commands::parse_rfc3339("1970-01-01T01:00:00.5+01:00"), 0);
+  EXPECT_FALSE(commands::parse_rfc3339("1970-01-01 00:00:00"));
+  EXPECT_FALSE(commands::parse_rfc3339("yesterday"));
+}
+
+TEST_F(CodexTree, WatcherSendsOnlyWhenTheReadingChanges) {
+  add("rollout-a.jsonl", reading(10), 100);
+  fakes::FakeApp fake;
+  std::atomic<bool> enabled{true};
+  commands::CodexWatchConfig config;
+  config.codex_home = dir_.path();
+  config.period = std::chrono::milliseconds(1);
+  config.enabled = &enabled;
+  commands::watch_codex_usage(fake.app, config);
+  const auto wait_for = [&](std::size_t n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fake.backend->emitted().size() < n && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+  };
+  wait_for(1);
+  // Many passes over the same reading send nothing more.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(fake.backend->emitted().size(), 1u);
+  add("rollout-a.jsonl", reading(11), 200);
+  wait_for(2);
+  enabled = false;
+  const auto sent = fake.backend->emitted();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].payload["observed_at"], 100);
+  EXPECT_EQ(sent[1].payload["session"]["used_percentage"], 11.0);
 }
 
 }  // namespace

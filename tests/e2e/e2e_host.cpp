@@ -4,8 +4,9 @@
 // for bench/startup.sh. With E2E_LINTEL set it runs each line of standard input as a script in the
 // lintel page ("E2E-REPLY <json>") and prints the lintel's events as they come ("E2E-EVENT
 // <name>"); a line "@open <label>" opens another window of the program ("E2E-LOADED <label>" once
-// its page is in), and "@<label> <script>" runs the script in that window's page. E2E_PROC_ROOT
-// points the system sampler at a folder of fixture counters.
+// its page is in), and "@<label> <script>" runs the script in that window's page; for each page
+// that finishes loading it prints its web view's switches ("E2E-SWITCHES <label> <json>").
+// E2E_PROC_ROOT points the system sampler at a folder of fixture counters.
 #include <glib.h>
 
 #include <cstdio>
@@ -103,6 +104,17 @@ void print_line(const char* kind, const std::string& text) {
   std::fflush(stdout);
 }
 
+void print_switches(const AppHandle& app, std::string_view label) {
+  auto window = app->window(label);
+  if (!window) return;
+  (void)window->with_webview([&](tirvane_lib::shell::WebView& view) {
+    const Json switches = {{"dev_tools", view.dev_tools_enabled()},
+                           {"menus", view.default_context_menus_enabled()},
+                           {"keys", view.browser_accelerator_keys_enabled()}};
+    print_line("E2E-SWITCHES", std::string(label) + " " + switches.dump());
+  });
+}
+
 void run_line(GtkShell& shell, std::string_view line) {
   std::string_view label = "main";
   if (line.starts_with("@open ")) {
@@ -167,6 +179,7 @@ int main(int argc, char** argv) {
   bool started = false;
   return tirvane_lib::run(argc, argv, {.on_started = [&](GtkShell& shell, const AppHandle& app) {
     shell.on_page_loaded([&, app](std::string_view label) {
+      if (std::getenv("E2E_LINTEL")) print_switches(app, label);
       if (label != "main") {
         if (std::getenv("E2E_LINTEL")) print_line("E2E-LOADED", std::string(label));
         return;

@@ -34,7 +34,24 @@ count() { grep -cx -- "$1" "$lintel_out" || true; }
 page() { echo "$1" >&3; }
 map_state() { xwininfo -id "$lwid" | awk '/Map State:/ {print $3}'; }
 lintel_x() { xwininfo -id "$lwid" | awk '/Absolute upper-left X:/ {print $4}'; }
+# The pointer onto the lintel's pill at its top centre, as motion the lintel sees (see
+# lintel-desktop: warps are not reported).
+pointer_to_pill() { xdotool mousemove 1100 700 mousemove_relative -- $(($(lintel_x) + 410 - 1100)) -680; }
 wait_for_prefix() { for _ in $(seq 100); do grep -qF -- "$1" "$lintel_out" && return 0; sleep 0.1; done; return 1; }
+# lintel window is $lwid. Each scenario starts a fresh host named after it, so counts start at 0.
+start_lintel_host() {
+  local input=$work/$1.in
+  lintel_out=$out/$1.out
+  mkfifo "$input"
+  env E2E_LINTEL=1 "$host" <"$input" >"$lintel_out" 2>"$out/$1.err" &
+  lintel_host=$!
+  exec 3>"$input"
+}
+stop_lintel_host() {
+  exec 3>&-
+  kill "$lintel_host" 2>/dev/null || true
+  wait "$lintel_host" 2>/dev/null || true
+}
 # Waits in the page until the shape has settled in the given state and size, and says what it saw;
 # numbered, so that an earlier reply does not count.
 settles=0
@@ -48,7 +65,29 @@ settled() {
 " return 'settled $settles ' + seen();"
   wait_for "E2E-REPLY \"settled $settles $1\""
 }
+wait_for() { for _ in $(seq 100); do grep -qx -- "$1" "$lintel_out" && return 0; sleep 0.1; done; return 1; }
+count() { grep -cx -- "$1" "$lintel_out" || true; }
+page() { echo "$1" >&3; }
+map_state() { xwininfo -id "$lwid" | awk '/Map State:/ {print $3}'; }
+lintel_x() { xwininfo -id "$lwid" | awk '/Absolute upper-left X:/ {print $4}'; }
+wait_for_prefix() { for _ in $(seq 100); do grep -qF -- "$1" "$lintel_out" && return 0; sleep 0.1; done; return 1; }
 
+# Runs one line of script in a page ("@control-center" for the settings window) and keeps its
+# answer in $answer (empty when none came); numbered, so that an earlier reply does not count.
+asks=0 answer=
+ask() {
+  asks=$((asks + 1))
+  page "${1:+$1 }const n = $asks; $2"
+  for _ in $(seq 200); do
+    grep -q "^E2E-REPLY \"$asks " "$lintel_out" && break
+    sleep 0.1
+  done
+  answer=$(grep -m1 "^E2E-REPLY \"$asks " "$lintel_out" | sed -E "s/^E2E-REPLY \"$asks (.*)\"$/\1/" || true)
+}
+answered() { [[ $answer == "$1" ]]; }
+# A page script that waits up to 10 s for an element and answers with what it shows.
+until_shown="const until = async (css) => { for (let i = 0; i < 200 && !document.querySelector(css); i++)"\
+" await new Promise(r => setTimeout(r, 50)); return document.querySelector(css); };"
 openbox --sm-disable >"$out/openbox.log" 2>&1 &
 wm=$!
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
@@ -57,7 +96,7 @@ trap cleanup EXIT
 
 here=$(dirname "$0")
 for scenario in page-round-trips program no-display lintel-desktop lintel-hover media bluetooth \
-  alerts file-drop hostile uninstall; do
+  alerts file-drop activity hostile control-center hardening watchdog widget-grid uninstall; do
   echo "# $scenario"
   # shellcheck source=/dev/null
   source "$here/checks/$scenario.sh"

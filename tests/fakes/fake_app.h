@@ -1,6 +1,6 @@
 #pragma once
 // An application over a recording backend: what was emitted or sent, exit and restart, and
-// windows that record what was asked of them.
+// windows, added or built from their definitions, that record what was asked of them.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,29 +9,12 @@
 #include <vector>
 
 #include "fakes/fake_reply.h"
+#include "fakes/fake_window.h"
 #include "shell/app.h"
 #include "shell/ipc.h"
 #include "shell/runtime.h"
 
 namespace tirvane_lib::fakes {
-
-class FakeWindow final : public shell::Window {
- public:
-  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
-  const std::string& label() const override { return label_; }
-  void show() override { visible_ = true; }
-  void hide() override { visible_ = false; }
-  bool is_visible() const override { return visible_; }
-  void focus() override { ++focuses; }
-  void start_dragging() override { ++drags; }
-
-  int focuses = 0;
-  int drags = 0;
-
- private:
-  std::string label_;
-  bool visible_ = false;
-};
 
 class FakeAppBackend final : public shell::AppBackend {
  public:
@@ -50,10 +33,23 @@ class FakeAppBackend final : public shell::AppBackend {
 
   std::shared_ptr<FakeWindow> add_window(std::string label) {
     auto window = std::make_shared<FakeWindow>(std::move(label));
+    // A closed window is gone from the application at once.
+    window->on_close = [this, w = window.get()] {
+      std::lock_guard lock(mutex_);
+      std::erase_if(windows_, [w](const auto& held) { return held.get() == w; });
+    };
     std::lock_guard lock(mutex_);
     windows_.push_back(window);
     return window;
   }
+
+  // Every window built from a definition, the closed ones too.
+  std::vector<std::shared_ptr<FakeWindow>> built() const {
+    std::lock_guard lock(mutex_);
+    return built_;
+  }
+  // Building a window fails with this text, when it is not empty.
+  std::string refuse_windows;
 
   std::vector<Emitted> emitted() const {
     std::lock_guard lock(mutex_);
@@ -87,6 +83,17 @@ class FakeAppBackend final : public shell::AppBackend {
     }
     return nullptr;
   }
+  Result<std::shared_ptr<shell::Window>> create_window(const app::WindowDef& def) override {
+    if (!refuse_windows.empty()) return fail(refuse_windows);
+    if (window(def.label)) return fail("a window labelled " + std::string(def.label) + " exists");
+    auto made = add_window(std::string(def.label));
+    made->size = shell::Size{std::uint32_t(def.width), std::uint32_t(def.height)};
+    made->visible = def.visible;
+    made->webview = std::make_shared<FakeWebView>();
+    std::lock_guard lock(mutex_);
+    built_.push_back(made);
+    return std::shared_ptr<shell::Window>(made);
+  }
   void exit(int code) override {
     std::lock_guard lock(mutex_);
     exits_.push_back(code);
@@ -99,6 +106,7 @@ class FakeAppBackend final : public shell::AppBackend {
  private:
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<FakeWindow>> windows_;
+  std::vector<std::shared_ptr<FakeWindow>> built_;
   std::vector<Emitted> emitted_;
   std::vector<ChannelMessage> channel_messages_;
   std::vector<int> exits_;

@@ -1,6 +1,5 @@
 #pragma once
-// The lintel's doubles: a window whose geometry the test sets and whose changes it reads back,
-// a key grabber and a scripted pointer.
+// The lintel's doubles: its window, a key grabber and a scripted pointer.
 #include <glib.h>
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_window.h"
 #include "platform/hotkeys.h"
 #include "platform/pointer.h"
 #include "shell/app.h"
@@ -18,78 +18,15 @@
 
 namespace tirvane_lib::fakes {
 
-class FakeLintel final : public shell::Window {
+// The lintel window: shown, 820 × 900, with an X window id and a web view.
+class FakeLintel final : public FakeWindow {
  public:
-  const std::string& label() const override { return label_; }
-  void show() override { visible = true; }
-  void show_unraised() override {
+  FakeLintel() : FakeWindow("main") {
     visible = true;
-    ++unraised_shows;
+    size = shell::Size{820, 900};
+    handle = 0x4a00003;
+    webview = std::make_shared<FakeWebView>();
   }
-  void hide() override { visible = false; }
-  bool is_visible() const override { return visible; }
-  void focus() override {}
-  void start_dragging() override { ++drags; }
-
-  double scale_factor() const override { return scale; }
-  Result<shell::Point> outer_position() const override {
-    if (!position) return fail("unreadable");
-    return *position;
-  }
-  Result<shell::Size> outer_size() const override {
-    if (!size) return fail("unreadable");
-    return *size;
-  }
-  Result<void> set_position(shell::Point p) override {
-    if (refuse == "position") return fail("cannot move");
-    moves.push_back(p);
-    position = p;
-    return {};
-  }
-  Result<void> set_size(std::uint32_t w, std::uint32_t h) override {
-    sizes.push_back({w, h});
-    return {};
-  }
-  Result<void> set_ignore_cursor_events(bool ignore) override {
-    if (refuse == "click-through") return fail("cannot pass the pointer");
-    click_through.push_back(ignore);
-    return {};
-  }
-  void set_drawn_area(shell::Area area) override { drawn.push_back(area); }
-  Result<void> set_always_on_top(bool) override {
-    if (refuse == "above") return fail("cannot stay above");
-    ++keep_above;
-    return {};
-  }
-  Result<shell::Monitor> primary_monitor() const override {
-    if (!monitor) return fail("no monitor");
-    return *monitor;
-  }
-  Result<shell::Point> cursor_position() const override {
-    if (!cursor) return fail("no pointer");
-    return *cursor;
-  }
-  Result<std::uint64_t> native_handle() const override {
-    if (!handle) return fail("window handle was not available");
-    return *handle;
-  }
-
-  bool visible = true;
-  double scale = 1.0;
-  std::optional<shell::Point> position = shell::Point{0, 0};
-  std::optional<shell::Size> size = shell::Size{820, 900};
-  std::optional<shell::Monitor> monitor = shell::Monitor{{0, 0}, {1920, 1080}, 1.0};
-  std::optional<shell::Point> cursor;
-  std::optional<std::uint64_t> handle = 0x4a00003;
-  std::string refuse;  // "position", "above" or "click-through": that operation fails
-  std::vector<shell::Point> moves;
-  std::vector<shell::Size> sizes;
-  std::vector<bool> click_through;
-  std::vector<shell::Area> drawn;
-  int drags = 0, unraised_shows = 0, keep_above = 0;
-
- private:
-  std::string label_ = "main";
 };
 
 // An application whose only window is a FakeLintel (or none), recording the events emitted.
@@ -108,6 +45,9 @@ class LintelApp final : public shell::AppBackend {
   void send_channel(std::string_view, std::uint64_t, const Json&) override {}
   std::shared_ptr<shell::Window> window(std::string_view label) override {
     return label == "main" && has_window ? lintel : nullptr;
+  }
+  Result<std::shared_ptr<shell::Window>> create_window(const app::WindowDef&) override {
+    return fail("no windows are made here");
   }
   void exit(int code) override { exits.push_back(code); }
   void restart() override {}

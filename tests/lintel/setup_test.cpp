@@ -33,26 +33,10 @@ struct RecordedSteps {
   }
 };
 
-// "[target][LEVEL] message" of every record so far: a marker is logged last and waited for, so
-// the records before it (written in order by one thread) have all arrived.
-std::vector<std::string> records(const tirvane_test::LogCapture& log) {
-  logging::info("test", "end of records");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (log.count("end of records") == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
-  }
-  std::vector<std::string> out;
-  for (const auto& line : log.lines()) {
-    if (line.find("end of records") != std::string::npos) break;
-    out.push_back(line.substr(line.find(']', line.find(']') + 1) + 1));  // past the time stamp
-  }
-  return out;
-}
-
 constexpr const char* kAllSteps[] = {
-    "fullscreen-guard", "mouse-hook",      "global-hotkey",   "launch-at-login-repair",
-    "legacy-cleanup",   "device-watcher",  "activity-server", "codex-usage",
-    "window-events",    "file-drop",       "tray"};
+    "webview-watchdog", "fullscreen-guard", "mouse-hook",     "global-hotkey",
+    "launch-at-login-repair", "legacy-cleanup", "device-watcher", "activity-server",
+    "codex-usage", "window-events", "file-drop", "tray"};
 
 TEST(SetupApp, RunsEveryStepInOrderAndLogsTheRecords) {
   tirvane_test::LogCapture log;
@@ -66,7 +50,9 @@ TEST(SetupApp, RunsEveryStepInOrderAndLogsTheRecords) {
   EXPECT_EQ(backend->lintel->moves, (std::vector<shell::Point>{{447, 0}}));
   EXPECT_GE(backend->lintel->keep_above, 1);
   EXPECT_EQ(backend->lintel->click_through, std::vector<bool>{true});
-  EXPECT_EQ(records(log), (std::vector<std::string>{
+  const auto& view = *backend->lintel->webview;
+  EXPECT_FALSE(view.dev_tools || view.menus || view.keys);
+  EXPECT_EQ(log.records(), (std::vector<std::string>{
                               "[tirvane_lib][INFO] Tirvane starting up",
                               "[tirvane_lib][INFO] Monitor: 1920x1080 @ 1.25x scale",
                               "[tirvane_lib][INFO] Window positioned at x=447",
@@ -90,7 +76,10 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
       {"no lintel window", [](fakes::LintelApp& b) { b.has_window = false; }, "", Outcome::Panics,
        "the lintel window main does not exist", 0},
       {"no primary monitor", [](fakes::LintelApp& b) { b.lintel->monitor.reset(); }, "",
-       Outcome::GoesOn, "", 11},
+       Outcome::GoesOn, "", 12},
+      // The hardening and the watchdog log that they could not reach the web view.
+      {"no web view", [](fakes::LintelApp& b) { b.lintel->webview.reset(); }, "", Outcome::GoesOn,
+       "", 12},
       {"placement refused", [](fakes::LintelApp& b) { b.lintel->refuse = "position"; }, "",
        Outcome::Fails, "cannot move", 0},
       {"always on top refused", [](fakes::LintelApp& b) { b.lintel->refuse = "above"; }, "",
@@ -99,19 +88,20 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
        Outcome::Fails, "cannot pass the pointer", 0},
       {"no native handle", [](fakes::LintelApp& b) { b.lintel->handle.reset(); }, "",
        Outcome::Panics, "window handle was not available", 0},
+      {"watchdog", [](fakes::LintelApp&) {}, "webview-watchdog", Outcome::GoesOn, "", 12},
       // The guard logs its own failure to start and the program runs on without it.
-      {"full-screen guard", [](fakes::LintelApp&) {}, "fullscreen-guard", Outcome::GoesOn, "", 11},
-      {"mouse hook", [](fakes::LintelApp&) {}, "mouse-hook", Outcome::Panics, "no mouse-hook", 2},
+      {"full-screen guard", [](fakes::LintelApp&) {}, "fullscreen-guard", Outcome::GoesOn, "", 12},
+      {"mouse hook", [](fakes::LintelApp&) {}, "mouse-hook", Outcome::Panics, "no mouse-hook", 3},
       {"hotkeys", [](fakes::LintelApp&) {}, "global-hotkey", Outcome::Panics, "no global-hotkey",
-       3},
+       4},
       {"legacy clean-up", [](fakes::LintelApp&) {}, "legacy-cleanup", Outcome::Panics,
-       "failed to spawn the legacy clean-up thread: no legacy-cleanup", 5},
-      {"device watcher", [](fakes::LintelApp&) {}, "device-watcher", Outcome::GoesOn, "", 11},
-      {"activity server", [](fakes::LintelApp&) {}, "activity-server", Outcome::GoesOn, "", 11},
-      {"Codex watcher", [](fakes::LintelApp&) {}, "codex-usage", Outcome::GoesOn, "", 11},
-      {"file drop", [](fakes::LintelApp&) {}, "file-drop", Outcome::GoesOn, "", 11},
+       "failed to spawn the legacy clean-up thread: no legacy-cleanup", 6},
+      {"device watcher", [](fakes::LintelApp&) {}, "device-watcher", Outcome::GoesOn, "", 12},
+      {"activity server", [](fakes::LintelApp&) {}, "activity-server", Outcome::GoesOn, "", 12},
+      {"Codex watcher", [](fakes::LintelApp&) {}, "codex-usage", Outcome::GoesOn, "", 12},
+      {"file drop", [](fakes::LintelApp&) {}, "file-drop", Outcome::GoesOn, "", 12},
       // A tray that cannot be built stops start-up; everything before it has started.
-      {"tray", [](fakes::LintelApp&) {}, "tray", Outcome::Fails, "no tray", 11},
+      {"tray", [](fakes::LintelApp&) {}, "tray", Outcome::Fails, "no tray", 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,7 +134,7 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
     }
     EXPECT_EQ(recorded.started, std::vector<std::string>(std::begin(kAllSteps),
                                                          std::begin(kAllSteps) + c.steps_started));
-    const auto lines = records(log);
+    const auto lines = log.records();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "[tirvane_lib][INFO] Tirvane starting up");
     EXPECT_EQ(lines.back() == "[tirvane_lib][INFO] Tirvane setup complete",

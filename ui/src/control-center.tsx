@@ -1,4 +1,5 @@
 // The settings window's page.
+import { MotionConfig } from 'motion/react';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 
@@ -6,6 +7,7 @@ import { ControlCenter } from './settings/ControlCenter';
 import { ErrorBoundary } from './shared/ErrorBoundary';
 import { installErrorForwarding } from './shared/logger';
 import { installReloadKey } from './shared/reloadKey';
+import { styleNonce } from './shared/styleNonce';
 import './stores/alarms';
 import './stores/focusTimer';
 import { followLintelStores } from './stores/lintelOwned';
@@ -26,7 +28,9 @@ followLintelStores();
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <ErrorBoundary>
-      <ControlCenter />
+      <MotionConfig nonce={styleNonce()}>
+        <ControlCenter />
+      </MotionConfig>
     </ErrorBoundary>
   </StrictMode>,
 );

@@ -1,6 +1,7 @@
 // The lintel window's page.
 import './stores/freshInstall';
 
+import { MotionConfig } from 'motion/react';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 
@@ -8,6 +9,7 @@ import { LintelShell } from './lintel/LintelShell';
 import { ErrorBoundary } from './shared/ErrorBoundary';
 import { installErrorForwarding } from './shared/logger';
 import { installReloadKey } from './shared/reloadKey';
+import { styleNonce } from './shared/styleNonce';
 import { startFocusTicker } from './stores/focusTimer';
 import { claimLintelStores } from './stores/lintelOwned';
 import { installStorageSync } from './stores/persisted';
@@ -19,13 +21,19 @@ installErrorForwarding();
 installReloadKey();
 useWidgetPageStore.getState().registerWidgets(WIDGETS);
 installStorageSync();
+// The focus timer, alarms and reminders are this window's to count down and write.
 claimLintelStores();
 startFocusTicker();
+
+// Motion sizes a child leaving in "popLayout" mode by a style element of its own, which the
+// page's policy admits only with the page's style nonce.
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <ErrorBoundary>
-      <LintelShell />
+      <MotionConfig nonce={styleNonce()}>
+        <LintelShell />
+      </MotionConfig>
     </ErrorBoundary>
   </StrictMode>,
 );

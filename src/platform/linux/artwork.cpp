@@ -10,26 +10,10 @@
 #include "util/base64.h"
 
 namespace tirvane_lib::platform::linux_media {
-namespace {
 
-std::optional<std::string> image_within(std::string bytes, std::size_t cap) {
-  if (bytes.empty() || bytes.size() > cap || !has_image_signature(bytes)) return std::nullopt;
-  return bytes;
-}
-
-std::optional<std::string> read_file(std::string_view url, std::size_t cap) {
-  const std::string uri(url);
-  gchar* host = nullptr;
-  gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
-  const bool local = !host || std::string_view(host) == "localhost";
-  g_free(host);
-  if (!path || !local) {
-    g_free(path);
-    return std::nullopt;
-  }
-  // Non-blocking, so that a FIFO put in the artwork's place cannot hold the reader.
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  g_free(path);
+std::optional<std::string> read_image_file(const std::string& path, std::size_t cap) {
+  // Non-blocking, so that a FIFO put in the picture's place cannot hold the reader.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> out;
   struct stat st {};
@@ -45,9 +29,28 @@ std::optional<std::string> read_file(std::string_view url, std::size_t cap) {
       got += static_cast<std::size_t>(n);
     }
     bytes.resize(got);
-    out = image_within(std::move(bytes), cap);
+    if (!bytes.empty() && bytes.size() <= cap && has_image_signature(bytes)) out = std::move(bytes);
   }
   ::close(fd);
+  return out;
+}
+
+namespace {
+
+std::optional<std::string> image_within(std::string bytes, std::size_t cap) {
+  if (bytes.empty() || bytes.size() > cap || !has_image_signature(bytes)) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::string> read_file(std::string_view url, std::size_t cap) {
+  const std::string uri(url);
+  gchar* host = nullptr;
+  gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+  const bool local = !host || std::string_view(host) == "localhost";
+  g_free(host);
+  std::optional<std::string> out;
+  if (path && local) out = read_image_file(path, cap);
+  g_free(path);
   return out;
 }
 

@@ -15,22 +15,6 @@ mkfifo "$alerts_in"
 env E2E_LINTEL=1 E2E_PROC_ROOT="$procfs" "$host" <"$alerts_in" >"$lintel_out" 2>"$out/alerts.err" &
 alerts_host=$!
 exec 3>"$alerts_in"
-# Runs one line of script in a page ("@control-center" for the settings window) and keeps its
-# answer in $answer; numbered, so that an earlier reply does not count.
-asks=0 answer=
-ask() {
-  asks=$((asks + 1))
-  page "${1:+$1 }const n = $asks; $2"
-  for _ in $(seq 200); do
-    grep -q "^E2E-REPLY \"$asks " "$lintel_out" && break
-    sleep 0.1
-  done
-  answer=$(grep -m1 "^E2E-REPLY \"$asks " "$lintel_out" | sed -E "s/^E2E-REPLY \"$asks (.*)\"$/\1/")
-}
-answered() { [[ $answer == "$1" ]]; }
-# A page script that waits up to 10 s for an element and answers with what it shows.
-until_shown="const until = async (css) => { for (let i = 0; i < 200 && !document.querySelector(css); i++)"\
-" await new Promise(r => setTimeout(r, 50)); return document.querySelector(css); };"
 # How many 50 ms ticks a page's timers make in 2 s.
 ticks="let k = 0; const t = setInterval(() => k++, 50); await new Promise(r => setTimeout(r, 2000));"\
 " clearInterval(t); return n + ' ' + (k >= 20 ? 'on time' : 'slowed');"
@@ -64,6 +48,9 @@ if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
   ask @control-center "return n + ' ' + JSON.stringify(window.__seen);"
   check "the sample reaches only the lintel" answered "[]"
 
+  # The settings window shows itself once its page is ready; minimised, it is hidden again.
+  settings=$(xdotool search --onlyvisible --name '^Tirvane Settings$' | head -n 1)
+  [[ -n $settings ]] && xdotool windowminimize --sync "$settings"
   "$tool" fullscreen >"$out/alerts-fullscreen.out" &
   fullscreen=$!
   for _ in $(seq 50); do [[ $(map_state) == IsUnMapped ]] && break; sleep 0.1; done

@@ -2,11 +2,7 @@
 # The lintel on the desktop: placement, click-through, hover, snapping, full-screen guard,
 # show-desktop and hotkeys, driven through the host's page and XTest (xdotool).
 tool=$build/tests/x11_tool
-lintel_in=$work/lintel.in lintel_out=$out/lintel.out
-mkfifo "$lintel_in"
-env E2E_LINTEL=1 "$host" <"$lintel_in" >"$lintel_out" 2>"$out/lintel.err" &
-lintel_host=$!
-exec 3>"$lintel_in"
+start_lintel_host lintel
 if wait_for 'E2E-READY true'; then
   lwid=$(find_lintel || true)
   lintel_y=$(xwininfo -id "$lwid" | awk '/Absolute upper-left Y:/ {print $4}')
@@ -107,6 +103,4 @@ if wait_for 'E2E-READY true'; then
 else
   failed "the lintel host is ready (see $out/lintel.err)"
 fi
-exec 3>&-
-kill "$lintel_host" 2>/dev/null || true
-wait "$lintel_host" 2>/dev/null || true
+stop_lintel_host

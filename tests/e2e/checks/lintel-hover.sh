@@ -1,12 +1,8 @@
 # shellcheck shell=bash
 # The lintel page's own hover: no test-sent rectangle; the page expands under the pointer and
 # its rectangle follows, so a click below the collapsed strip but inside the open panel changes
-# hands. A fresh host, so that its counts start at zero.
-hover_in=$work/hover.in lintel_out=$out/hover.out
-mkfifo "$hover_in"
-env E2E_LINTEL=1 "$host" <"$hover_in" >"$lintel_out" 2>"$out/hover.err" &
-hover_host=$!
-exec 3>"$hover_in"
+# hands.
+start_lintel_host hover
 window_height() { xwininfo -id "$lwid" | awk '/Height:/ {print $2}'; }
 height_is() { for _ in $(seq 50); do [[ $(window_height) == "$1" ]] && return 0; sleep 0.1; done; return 1; }
 presses() { grep -c ButtonPress "$out/hover-xev.out" || true; }
@@ -48,6 +44,4 @@ if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
 else
   failed "the hover host is ready (see $out/hover.err)"
 fi
-exec 3>&-
-kill "$hover_host" 2>/dev/null || true
-wait "$hover_host" 2>/dev/null || true
+stop_lintel_host

@@ -1,4 +1,10 @@
 // The tasks this build has, each bound to the stores it reads.
+import { startActivityListener } from '../lintel/activity/listener';
+import { startUsageAlertWatcher } from '../lintel/llmUsage/alerts';
+import { startUsageListener } from '../lintel/llmUsage/listener';
+import { useLintelUiStore } from '../stores/lintel';
+import { usageStore } from '../stores/usage';
+import { activityStore } from '../stores/activity';
 import { useBatteryStore } from '../stores/battery';
 import { useAlarmStore } from '../stores/alarms';
 import { usePomodoroStore } from '../stores/focusTimer';
@@ -17,10 +23,28 @@ import { handOverClaudeSettings, type TaskRow } from './tasks';
 export const LINTEL_TASKS: readonly TaskRow[] = [
   { name: 'notificationMirror', start: startNotificationMirror },
   { name: 'memory', start: startMemoryTask },
+  { name: 'activityListener', start: (deps) => startActivityListener(deps.listen, activityStore) },
+  { name: 'usageListener', start: (deps) => startUsageListener(deps.listen, usageStore, deps.now) },
   { name: 'preview', start: startPreviewListener },
   { name: 'network', start: startNetworkTask },
   { name: 'device', start: startDeviceTask },
   { name: 'alarm', start: (deps) => startAlarmTask(deps, useAlarmStore) },
+  {
+    name: 'usageAlerts',
+    start: (deps) =>
+      startUsageAlertWatcher(
+        {
+          ...deps,
+          storage: () => localStorage,
+          openMeter: () => {
+            const ui = useLintelUiStore.getState();
+            ui.setExpanded(true);
+            ui.setActiveModule('llmUsage');
+          },
+        },
+        usageStore,
+      ),
+  },
   { name: 'claudeSettings', start: handOverClaudeSettings },
   { name: 'focusTimer', start: (deps) => startFocusTimerTask(deps, usePomodoroStore) },
   { name: 'reminders', start: (deps) => startReminderTask(deps, useReminderStore) },

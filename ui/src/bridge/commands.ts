@@ -23,8 +23,9 @@ export interface SystemStats {
   ram_percent: number;
   ram_used_gb: number;
   ram_total_gb: number;
-  gpu_percent: null;
-  /** Megabits since the previous call, whatever the time between the calls. */
+  /** The core reads no graphics load. */
+  gpu_percent: number | null;
+  /** Megabits per second since the sampler's previous sample, loopback left out. */
   net_download_mbps: number;
   net_upload_mbps: number;
 }
@@ -58,6 +59,10 @@ export interface StockQuote {
   /** Unix seconds, one per sparkline point. */
   timestamps: number[];
   market_state: string;
+  /** The currency the prices are in ("USD"), when the quote service names one. */
+  currency?: string | null;
+  /** The listing's exchange ("NasdaqGS"), when the quote service names one. */
+  exchange?: string | null;
 }
 
 export interface ClipboardImage {
@@ -152,7 +157,10 @@ export const COMMANDS = {
   set_fullscreen_hide_enabled: command<Enabled, null>(),
   set_hotkey_enabled: command<Enabled, null>(),
   set_usage_meter_hotkey_enabled: command<Enabled, null>(),
+  // The settings window
   open_control_center: command<void, null>(),
+  control_center_ready: command<void, null>(),
+  close_control_center: command<void, null>(),
   // The tray's update item and launch at login
   set_update_tray: command<{ version: string | null }, null>(),
   autostart_is_enabled: command<void, boolean>(),
@@ -184,6 +192,9 @@ export const COMMANDS = {
   request_notification_access: command<void, boolean>(),
   start_notification_listener: command<void, null>(),
   show_notification: command<{ title: string; body: string }, null>(),
+  open_notification_source: command<{ aumid: string; webSite?: string | null }, null>(),
+  fire_test_notification: command<{ kind: string }, null>(),
+  get_app_icon: command<{ aumid: string }, string | null>(),
   // The clipboard and the delayed paste
   get_clipboard_sequence: command<void, number>(),
   get_clipboard_text: command<void, string>(),

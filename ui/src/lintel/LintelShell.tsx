@@ -4,7 +4,6 @@ import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 
-import { AlertBanner } from '../alerts/Banner';
 import { AlertTasks } from '../alerts/AlertTasks';
 import { alertQueue } from '../alerts/queue';
 import { bannerSize } from '../alerts/sizes';
@@ -13,21 +12,20 @@ import { call, listen, type ArgsOf, type CommandName } from '../bridge';
 import { fadeRise, springPanel, springSettle } from '../shared/theme';
 import { useEvent } from '../shared/useEvent';
 import { startBatteryPoller } from '../stores/battery';
+import { usePomodoroStore } from '../stores/focusTimer';
 import { useLintelUiStore } from '../stores/lintel';
-import { useMediaPlaying } from '../stores/media';
 import { startUpdateSchedule, useUpdateStore } from '../stores/update';
 import { useSettingsStore } from '../stores/settings';
 import { useWidgetPageStore } from '../stores/widgetPages';
+import { useActivityPillWidth } from './activity/ActivityPill';
+import { CollapsedRow } from './collapsed/CollapsedRow';
+import { useLeftItem } from './collapsed/leftItem';
 import { lintelGeometry, type Rect } from './geometry';
 import { HoverController } from './hover';
 import { LevelControl } from './levels';
 import { moduleDef, MODULES, type ModuleId } from './modules';
 import { ModuleNav } from './ModuleNav';
-import { DragHandle, FocusOutline, Shoulders, type FocusProgress } from './parts';
-import { VolumeHud } from './VolumeHud';
-
-// The collapsed row hides a level display this long after its last change.
-const HUD_HIDE_MS = 2200;
+import { DragHandle, FocusOutline, Shoulders } from './parts';
 
 const ignore = () => {};
 const send = <K extends CommandName>(cmd: K, ...args: ArgsOf<K>) => call(cmd, ...args).catch(ignore);
@@ -52,24 +50,22 @@ const hudAllowed = () => {
 const sameRect = (a: Rect | null, b: Rect) =>
   a !== null && a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h;
 
-export interface LintelShellProps {
-  /** The focus timer's progress while it runs; the timer itself comes with the widgets. */
-  focus?: FocusProgress | null;
-}
-
-export function LintelShell({ focus = null }: LintelShellProps) {
+export function LintelShell() {
   const ui = useLintelUiStore();
   const collapsedWidth = useSettingsStore((s) => s.collapsedWidth);
   const collapsedHeight = useSettingsStore((s) => s.collapsedHeight);
   const slimLintel = useSettingsStore((s) => s.slimLintel);
   const usageMeterEnabled = useSettingsStore((s) => s.usageMeterEnabled);
   const slotCount = useWidgetPageStore((s) => s.activeSlotConfig.slotCount);
+  const focusRunning = usePomodoroStore((s) => s.isRunning);
   const alert = useStore(alertQueue(), (s) => s.current);
   const bannerExpanded = useStore(alertQueue(), (s) => s.bannerExpanded);
   const [moves, setMoves] = useState(0);
-  const mediaPlaying = useMediaPlaying();
+  const activityPillWidth = useActivityPillWidth();
 
   const hudUp = ui.volumeHudActive || ui.brightnessHudActive;
+  // Only while the collapsed face could show the row; slim is decided without it.
+  const left = useLeftItem(!ui.isExpanded && !(slimLintel && !hudUp && !alert));
   const geometry = lintelGeometry({
     expanded: ui.isExpanded,
     module: ui.activeModule,
@@ -78,10 +74,9 @@ export function LintelShell({ focus = null }: LintelShellProps) {
     collapsedHeight,
     slimLintel,
     alert: alert && bannerSize(alert, bannerExpanded),
-    // The activity pill arrives with its own module.
     hudUp,
-    activityPillWidth: null,
-    mediaPlaying,
+    activityPillWidth,
+    rowItem: left !== null,
   });
   const { shape, slim } = geometry;
 
@@ -147,18 +142,6 @@ export function LintelShell({ focus = null }: LintelShellProps) {
     return () => node.removeEventListener('wheel', onWheel);
   }, [levels]);
 
-  // Whichever display changed last is the one up; each goes 2.2 s after its last change.
-  useEffect(() => {
-    if (!ui.volumeHudActive) return;
-    const timer = setTimeout(() => useLintelUiStore.getState().hideVolumeHud(), HUD_HIDE_MS);
-    return () => clearTimeout(timer);
-  }, [ui.volumeHudActive, ui.volumeHudLevel]);
-  useEffect(() => {
-    if (!ui.brightnessHudActive) return;
-    const timer = setTimeout(() => useLintelUiStore.getState().hideBrightnessHud(), HUD_HIDE_MS);
-    return () => clearTimeout(timer);
-  }, [ui.brightnessHudActive, ui.brightnessHudLevel]);
-
   // The hotkeys follow the settings.
   useEffect(() => {
     void send('set_hotkey_enabled', { enabled: useSettingsStore.getState().globalHotkeyEnabled });
@@ -189,16 +172,6 @@ export function LintelShell({ focus = null }: LintelShellProps) {
   const shown = moduleDef(ui.activeModule ?? 'home');
   const Panel = shown.Panel;
   const Backdrop = ui.isExpanded ? shown.Backdrop : undefined;
-  const volumeUp = ui.volumeHudActive;
-  const collapsedContent = slim ? null : hudUp ? (
-    <VolumeHud
-      key={volumeUp ? 'volume' : 'brightness'}
-      kind={volumeUp ? 'volume' : 'brightness'}
-      level={volumeUp ? ui.volumeHudLevel : ui.brightnessHudLevel}
-    />
-  ) : alert ? (
-    <AlertBanner />
-  ) : null;
 
   const radius = ui.isExpanded ? 22 : slim ? 3 : 14;
   const shadow = ui.isExpanded
@@ -262,7 +235,7 @@ export function LintelShell({ focus = null }: LintelShellProps) {
                 </div>
               </motion.div>
             ) : (
-              collapsedContent && (
+              !slim && (
                 <motion.div
                   key="collapsed"
                   className="absolute inset-0"
@@ -271,14 +244,12 @@ export function LintelShell({ focus = null }: LintelShellProps) {
                   exit={{ opacity: 0, scale: 0.95 }}
                   transition={{ type: 'spring', stiffness: 500, damping: 30, mass: 0.6 }}
                 >
-                  {collapsedContent}
+                  <CollapsedRow left={left} />
                 </motion.div>
               )
             )}
           </AnimatePresence>
-          {!ui.isExpanded && !slim && focus && (
-            <FocusOutline width={shape.w} height={collapsedHeight} focus={focus} />
-          )}
+          {!ui.isExpanded && !slim && focusRunning && <FocusOutline width={shape.w} height={collapsedHeight} />}
         </motion.div>
         <DragHandle onStart={() => void send('start_dragging')} />
       </div>

@@ -10,22 +10,22 @@ const base: LintelInputs = {
   alert: null,
   hudUp: false,
   activityPillWidth: null,
-  mediaPlaying: false,
+  rowItem: false,
 };
 
 describe('lintelGeometry', () => {
   it.each<[string, Partial<LintelInputs>, { shape?: object; hitRect?: object; windowHeight?: number }]>([
-    ['media playing, defaults', { mediaPlaying: true },
+    ['a left item in the row, defaults', { rowItem: true },
       { shape: { w: 320, h: 36 }, hitRect: { x: 250, y: 0, w: 320, h: 50 } }],
-    ['no media', {}, { shape: { w: 116, h: 36 }, hitRect: { x: 352, y: 0, w: 116, h: 50 } }],
-    ['slim', { slimLintel: true, mediaPlaying: true, collapsedWidth: 480 },
+    ['no left item', {}, { shape: { w: 116, h: 36 }, hitRect: { x: 352, y: 0, w: 116, h: 50 } }],
+    ['slim', { slimLintel: true, rowItem: true, collapsedWidth: 480 },
       { shape: { w: 116, h: 5 }, hitRect: { x: 260, y: 0, w: 300, h: 28 } }],
     ['slim gives way to a display', { slimLintel: true, hudUp: true },
       { shape: { w: 200, h: 36 }, hitRect: { x: 310, y: 0, w: 200, h: 50 } }],
-    ['a display over media', { hudUp: true, mediaPlaying: true }, { shape: { w: 200, h: 36 } }],
+    ['a display over media', { hudUp: true, rowItem: true }, { shape: { w: 200, h: 36 } }],
     ['an alert over the pill', { alert: { w: 360, h: 64 }, activityPillWidth: 240 },
       { shape: { w: 360, h: 64 }, hitRect: { x: 230, y: 0, w: 360, h: 78 } }],
-    ['the pill over media', { activityPillWidth: 240, mediaPlaying: true }, { shape: { w: 240, h: 58 } }],
+    ['the pill over media', { activityPillWidth: 240, rowItem: true }, { shape: { w: 240, h: 58 } }],
     ['no pill in slim mode', { activityPillWidth: 240, slimLintel: true }, { shape: { w: 116, h: 5 } }],
     ['open, 2-slot page', { expanded: true, module: 'widgetGrid' },
       { shape: { w: 487, h: 210 }, hitRect: { x: 166.5, y: 0, w: 487, h: 224 }, windowHeight: 290 }],

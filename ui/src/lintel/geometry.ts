@@ -43,7 +43,8 @@ export interface LintelInputs {
   hudUp: boolean;
   /** Width of the activity pill while it is shown. */
   activityPillWidth: number | null;
-  mediaPlaying: boolean;
+  /** The collapsed row has a left item (what plays, or a pill), which needs the room. */
+  rowItem: boolean;
 }
 
 export interface LintelGeometry {
@@ -62,7 +63,7 @@ function collapsedSize(i: LintelInputs): Size {
   if (i.activityPillWidth !== null && !i.slimLintel) {
     return { w: i.activityPillWidth, h: ACTIVITY_PILL_HEIGHT };
   }
-  if (i.mediaPlaying) return { w: i.collapsedWidth ?? DEFAULT_COLLAPSED_WIDTH, h: height };
+  if (i.rowItem) return { w: i.collapsedWidth ?? DEFAULT_COLLAPSED_WIDTH, h: height };
   return { w: IDLE_WIDTH, h: height };
 }
 

@@ -4,8 +4,9 @@ import type { ComponentType } from 'react';
 
 import { FileDrop, FileDropEvents, useStagedFilesDot } from './filedrop';
 import type { Size } from './geometry';
+import { WidgetGrid } from './grid/WidgetGrid';
 import { HomeBackdrop, HomePanel } from './home';
-import { UsageMeterEvents, useUsageMeterShown } from './llmUsage';
+import { UsageMeterEvents, UsagePanel, useUsageMeterShown } from './llmUsage';
 import { Shelf, ShelfEvents, useShelfFullDot } from './shelf';
 
 export interface ModuleEventsProps {
@@ -58,7 +59,7 @@ const LIST = [
     Panel: HomePanel,
     Backdrop: HomeBackdrop,
   },
-  { id: 'widgetGrid', label: 'Page', nav: 'pages', icon: null, size: widgetPageSize },
+  { id: 'widgetGrid', label: 'Page', nav: 'pages', icon: null, size: widgetPageSize, Panel: WidgetGrid },
   {
     id: 'filedrop',
     label: 'File drop',
@@ -85,6 +86,7 @@ const LIST = [
     nav: 'end',
     icon: Gauge,
     size: { w: 460, h: 280 },
+    Panel: UsagePanel,
     Events: UsageMeterEvents,
     useVisible: useUsageMeterShown,
   },

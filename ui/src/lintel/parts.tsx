@@ -2,6 +2,10 @@
 import { motion } from 'motion/react';
 import { useState, type ReactNode } from 'react';
 
+import { outlinePath } from '../shared/outline';
+import { usePomodoroStore } from '../stores/focusTimer';
+import { phaseShare, PHASES } from '../widgets/pomodoro/phases';
+
 const SHOULDER_MASK =
   'radial-gradient(circle at 3px 100%, transparent 15.5px, black 17.5px), ' +
   'radial-gradient(circle at calc(100% - 3px) 100%, transparent 15.5px, black 17.5px)';
@@ -31,43 +35,10 @@ export function Shoulders({ width, slim, children }: { width: number; slim: bool
   );
 }
 
-export type FocusPhase = 'work' | 'shortBreak' | 'longBreak';
-
-export interface FocusProgress {
-  phase: FocusPhase;
-  secondsLeft: number;
-  phaseLength: number;
-}
-
-const PHASE_COLOURS: Record<FocusPhase, string> = {
-  work: '#FF6B6B',
-  longBreak: '#0A84FF',
-  shortBreak: '#30D158',
-};
-
-/** Outline of a w × h box inset 4 px, from the top centre clockwise. */
-export function outlinePath(w: number, h: number, inset = 4, r = 14): string {
-  const left = inset;
-  const right = w - inset;
-  const top = inset;
-  const bottom = h - inset;
-  const rr = Math.min(r, (right - left) / 2, (bottom - top) / 2);
-  return [
-    `M ${w / 2} ${top}`,
-    `H ${right - rr}`,
-    `Q ${right} ${top} ${right} ${top + rr}`,
-    `V ${bottom - rr}`,
-    `Q ${right} ${bottom} ${right - rr} ${bottom}`,
-    `H ${left + rr}`,
-    `Q ${left} ${bottom} ${left} ${bottom - rr}`,
-    `V ${top + rr}`,
-    `Q ${left} ${top} ${left + rr} ${top}`,
-    'Z',
-  ].join(' ');
-}
-
-export function FocusOutline({ width, height, focus }: { width: number; height: number; focus: FocusProgress }) {
-  const share = focus.phaseLength > 0 ? focus.secondsLeft / focus.phaseLength : 0;
+/** The focus timer's progress along the collapsed shape's outline, while the timer runs. */
+export function FocusOutline({ width, height }: { width: number; height: number }) {
+  const mode = usePomodoroStore((s) => s.mode);
+  const share = usePomodoroStore(phaseShare);
   const path = outlinePath(width, height);
   return (
     <svg className="pointer-events-none absolute left-0 top-0" width={width} height={height} aria-hidden>
@@ -78,7 +49,7 @@ export function FocusOutline({ width, height, focus }: { width: number; height: 
         strokeWidth={2}
         strokeLinecap="round"
         initial={false}
-        animate={{ pathLength: share, stroke: PHASE_COLOURS[focus.phase] }}
+        animate={{ pathLength: share, stroke: PHASES[mode].colour }}
         transition={{ pathLength: { duration: 1, ease: 'linear' }, stroke: { duration: 0.4 } }}
       />
     </svg>

@@ -1,4 +1,5 @@
 // The widget pages of the expanded lintel, shared by both windows through web storage.
+import type { ComponentType } from 'react';
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 
@@ -23,6 +24,8 @@ export interface WidgetPage {
 /** What the widget registry tells the stores about a widget; the registry owns the rest. */
 export interface WidgetDescriptor {
   id: string;
+  /** The view, rendered with no properties. */
+  component?: ComponentType;
 }
 
 export interface WidgetPageData {

@@ -1,10 +1,17 @@
 // The widgets a page slot or the settings window can show, in the settings window's order.
 // Each widget is a folder of its own, widgets/<id>/: its index.ts default-exports the entry
 // below, beside the view, its logic and their test. A new widget is its folder plus one line.
+// Views load when first shown.
 import type { ComponentType } from 'react';
 
 import type { WidgetDescriptor } from '../stores/widgetPages';
+import alarm from './alarm';
+import clock from './clock';
+import devices from './device-battery';
+import finance from './finance';
 import music from './music';
+import pomodoro from './pomodoro';
+import system from './system';
 
 export interface WidgetDef extends WidgetDescriptor {
   /** What the settings window shows. */
@@ -19,4 +26,4 @@ export interface WidgetDef extends WidgetDescriptor {
   description: string;
 }
 
-export const WIDGETS: readonly WidgetDef[] = [music];
+export const WIDGETS: readonly WidgetDef[] = [music, clock, system, pomodoro, finance, alarm, devices];

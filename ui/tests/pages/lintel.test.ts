@@ -6,35 +6,19 @@ import { fileURLToPath } from 'node:url';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
-import { fakeBridgeScript, launchChromium, startPageServer, type PageServer } from './setup';
+import { launchChromium, openLintelPage, startPageServer, type LintelPage, type PageServer } from './setup';
 
 const shots = resolve(dirname(fileURLToPath(import.meta.url)), '../../test-results');
 
 let server: PageServer;
 let browser: Browser;
+let lintel: LintelPage;
 let page: Page;
-const problems: string[] = [];
-
-interface Fake {
-  calls: { cmd: string; args: unknown }[];
-  emit(event: string, payload?: unknown): void;
-}
 
 beforeAll(async () => {
-  let fakeBridge: string;
-  [server, browser, fakeBridge] = await Promise.all([startPageServer(), launchChromium(), fakeBridgeScript()]);
+  [server, browser] = await Promise.all([startPageServer(), launchChromium()]);
   mkdirSync(shots, { recursive: true });
-  const context = await browser.newContext({ viewport: { width: 820, height: 300 } });
-  page = await context.newPage();
-  await page.exposeFunction('__reportViolation', (text: string) => problems.push(`policy: ${text}`));
-  await page.addInitScript(() => {
-    document.addEventListener('securitypolicyviolation', (e) => {
-      const report = (window as unknown as { __reportViolation(t: string): void }).__reportViolation;
-      report(`${e.effectiveDirective} refused ${e.blockedURI || 'inline code'}`);
-    });
-  });
-  await page.addInitScript({ content: fakeBridge });
-  await page.addInitScript(() => {
+  lintel = await openLintelPage(browser, () => {
     type Answers = {
       reply(cmd: string, v: unknown): Answers;
       answer(cmd: string, fn: (args: { level: number }) => unknown): Answers;
@@ -51,10 +35,7 @@ beforeAll(async () => {
       fake.reply(cmd, null);
     }
   });
-  page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
-  });
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+  page = lintel.page;
   const response = await page.goto(`${server.url}/index.html`, { waitUntil: 'load' });
   expect(response?.status()).toBe(200);
 });
@@ -65,34 +46,12 @@ afterAll(async () => {
 });
 
 afterEach(() => {
-  expect(problems.splice(0)).toEqual([]);
+  expect(lintel.problems.splice(0)).toEqual([]);
 });
 
-const lastArgs = (cmd: string) =>
-  page.evaluate((cmd) => {
-    const calls = (window as unknown as { __TIRVANE_FAKE__: Fake }).__TIRVANE_FAKE__.calls;
-    return calls.filter((c) => c.cmd === cmd).at(-1)?.args ?? null;
-  }, cmd);
-
-const emit = (event: string, payload?: unknown) =>
-  page.evaluate(
-    ([event, payload]) => (window as unknown as { __TIRVANE_FAKE__: Fake }).__TIRVANE_FAKE__.emit(event, payload),
-    [event, payload] as const,
-  );
-
-// The springs settle on the exact size; until then the shape is in between.
-async function settled(state: string, w: number, h: number) {
-  await page.waitForFunction(
-    ([state, w, h]) => {
-      const shape = document.querySelector<HTMLElement>('[data-shape]');
-      if (!shape || shape.dataset.state !== state) return false;
-      const box = shape.getBoundingClientRect();
-      return Math.abs(box.width - Number(w)) < 0.5 && Math.abs(box.height - Number(h)) < 0.5;
-    },
-    [state, w, h] as const,
-    { timeout: 10_000 },
-  );
-}
+const lastArgs = async (cmd: string) => (await lintel.argsOf(cmd)).at(-1) ?? null;
+const emit = (event: string, payload?: unknown) => lintel.emit(event, payload);
+const settled = (state: string, w: number, h: number) => lintel.settled(state, w, h);
 
 describe('the lintel page', () => {
   it('starts collapsed and reports its window and rectangle', async () => {
@@ -206,9 +165,13 @@ describe('the clipboard shelf and the file drop', () => {
     await expect.poll(() => page.locator('[data-view="connected"]').textContent()).toContain('iPhone');
     await page.screenshot({ path: join(shots, 'lintel-filedrop-connected.png') });
     const unknownScheme = (p: string) => p.includes('net::ERR_UNKNOWN_URL_SCHEME');
+    const { problems } = lintel;
     expect(problems.filter(unknownScheme).length).toBeGreaterThan(0);
     problems.splice(0, problems.length, ...problems.filter((p) => !unknownScheme(p)));
     await emit('lintel-leave');
-    await settled('collapsed', 116, 36);
+    // Collapsed, the share stays in view: the row's pill names the device, at the row's width.
+    await settled('collapsed', 320, 36);
+    await expect.poll(() => page.locator('[data-left="file"]').textContent()).toContain('iPhone');
+    await page.screenshot({ path: join(shots, 'lintel-filedrop-collapsed.png') });
   });
 });

@@ -132,6 +132,18 @@ describe.each([
     expect(icon).toEqual({ status: 200, type: expect.stringMatching(/^image\/svg\+xml/) });
   });
 
+  it('tells the core once that it may be shown, from the settings window only', async () => {
+    const { page } = loaded;
+    const readyCalls = () =>
+      page.evaluate(() => {
+        const fake = (window as unknown as { __TIRVANE_FAKE__: { argsOf(cmd: string): unknown[] } })
+          .__TIRVANE_FAKE__;
+        return fake.argsOf('control_center_ready').length;
+      });
+    if (label === 'control-center') await expect.poll(readyCalls).toBeGreaterThan(0);
+    expect(await readyCalls()).toBe(label === 'control-center' ? 1 : 0);
+  });
+
   it('reaches the fake bridge in place of the core', async () => {
     const answer = await loaded.page.evaluate(async () => {
       const page = window as unknown as {

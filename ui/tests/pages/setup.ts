@@ -1,11 +1,16 @@
 // What the page tests stand on: the core's page server, Debian's Chromium and the fake bridge.
 import { spawn } from 'node:child_process';
-import { accessSync, constants } from 'node:fs';
+import { accessSync, constants, readFileSync } from 'node:fs';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
 import { delimiter, dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
-import { chromium, type Browser } from 'playwright-core';
+import tailwindcss from '@tailwindcss/vite';
+import react from '@vitejs/plugin-react';
+import { chromium, type Browser, type Page } from 'playwright-core';
 import { build } from 'vite';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -115,4 +120,124 @@ export async function fakeBridgeScript(): Promise<string> {
     }
   }
   throw new Error('the fake bridge did not build');
+}
+
+const TYPES: Record<string, string> = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.woff2': 'font/woff2',
+  '.ttf': 'font/ttf',
+  '.svg': 'image/svg+xml',
+};
+
+/**
+ * A test page of our own (a file of harness/) built and served with the policy the program gives
+ * its pages, nonce and all, as `pages` serves it.
+ */
+export async function startHarness(name: string, pages: PageServer): Promise<PageServer> {
+  const served = await fetch(`${pages.url}/index.html`);
+  const policy = served.headers.get('content-security-policy') ?? '';
+  const nonce = /'nonce-([^']+)'/.exec(policy)?.[1] ?? '';
+  const outDir = await mkdtemp(join(tmpdir(), 'tirvane-harness-'));
+  await build({
+    configFile: false,
+    logLevel: 'silent',
+    root: join(here, 'harness'),
+    publicDir: join(uiDir, 'public'),
+    plugins: [react(), tailwindcss()],
+    build: { outDir, emptyOutDir: true, modulePreload: { polyfill: false }, rolldownOptions: { input: join(here, 'harness', `${name}.html`) } },
+  });
+  const server = createServer((req, res) => {
+    const path = new URL(req.url ?? '/', 'http://x').pathname;
+    const file = join(outDir, path === '/' ? `${name}.html` : path);
+    if (!file.startsWith(outDir)) return void res.writeHead(404).end();
+    let body: Buffer;
+    try {
+      body = readFileSync(file);
+    } catch {
+      return void res.writeHead(404).end();
+    }
+    const type = TYPES[file.slice(file.lastIndexOf('.'))] ?? 'application/octet-stream';
+    if (type.startsWith('text/html')) body = Buffer.from(body.toString().replaceAll('__TIRVANE_STYLE_NONCE__', nonce));
+    res.writeHead(200, { 'Content-Type': type, 'Content-Security-Policy': policy }).end(body);
+  });
+  await new Promise<void>((resolveListen) => server.listen(0, '127.0.0.1', resolveListen));
+  const address = server.address();
+  const port = typeof address === 'object' && address ? address.port : 0;
+  return {
+    url: `http://127.0.0.1:${port}`,
+    stop: () => {
+      server.close();
+      void rm(outDir, { recursive: true, force: true });
+    },
+  };
+}
+
+interface Fake {
+  calls: { cmd: string; args: unknown }[];
+  emit(event: string, payload?: unknown): void;
+}
+
+/** The lintel page in a 820 × 300 window, its fake bridge readable and its complaints collected. */
+export interface LintelPage {
+  page: Page;
+  /** Policy refusals, console errors and page errors, in order. */
+  problems: string[];
+  /** The arguments of every call of `cmd` so far. */
+  argsOf(cmd: string): Promise<unknown[]>;
+  emit(event: string, payload?: unknown): Promise<void>;
+  /** Waits until the shape rests in `state` at w × h; the springs end exactly there. */
+  settled(state: string, w: number, h: number): Promise<void>;
+}
+
+/**
+ * A tab for the lintel page behind the fake bridge; the caller goes to the page, once it has set
+ * any routes. `prepare` runs in the page before its own code, with the fake at
+ * `window.__TIRVANE_FAKE__`, to script its answers and seed web storage.
+ */
+export async function openLintelPage(browser: Browser, prepare: () => void): Promise<LintelPage> {
+  const fakeBridge = await fakeBridgeScript();
+  const context = await browser.newContext({ viewport: { width: 820, height: 300 } });
+  const page = await context.newPage();
+  const problems: string[] = [];
+  await page.exposeFunction('__reportViolation', (text: string) => problems.push(`policy: ${text}`));
+  await page.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (e) => {
+      const report = (window as unknown as { __reportViolation(t: string): void }).__reportViolation;
+      report(`${e.effectiveDirective} refused ${e.blockedURI || 'inline code'}`);
+    });
+  });
+  await page.addInitScript({ content: fakeBridge });
+  await page.addInitScript(prepare);
+  page.on('console', (m) => {
+    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
+  });
+  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+  return {
+    page,
+    problems,
+    argsOf: (cmd) =>
+      page.evaluate((cmd) => {
+        const { calls } = (window as unknown as { __TIRVANE_FAKE__: Fake }).__TIRVANE_FAKE__;
+        return calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+      }, cmd),
+    emit: (event, payload) =>
+      page.evaluate(
+        ([event, payload]) => (window as unknown as { __TIRVANE_FAKE__: Fake }).__TIRVANE_FAKE__.emit(event, payload),
+        [event, payload] as const,
+      ),
+    settled: async (state, w, h) => {
+      await page.waitForFunction(
+        ([state, w, h]) => {
+          const shape = document.querySelector<HTMLElement>('[data-shape]');
+          if (!shape || shape.dataset.state !== state) return false;
+          const box = shape.getBoundingClientRect();
+          return Math.abs(box.width - Number(w)) < 0.5 && Math.abs(box.height - Number(h)) < 0.5;
+        },
+        [state, w, h] as const,
+        { timeout: 10_000 },
+      );
+    },
+  };
 }

@@ -1,7 +1,10 @@
-// The usage meter module's part of the lintel page: its hotkey, and the switch that shows it.
+// The usage meter module's part of the lintel page: its hotkey, its panel, and the switch that
+// shows it.
 import { useEvent } from '../../shared/useEvent';
 import { useSettingsStore } from '../../stores/settings';
 import type { ModuleEventsProps } from '../modules';
+
+export { UsagePanel } from './UsagePanel';
 
 export function UsageMeterEvents({ open }: ModuleEventsProps) {
   useEvent('toggle-usage-meter', open);

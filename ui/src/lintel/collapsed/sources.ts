@@ -1,0 +1,26 @@
+// What the collapsed row reads of other features: the alert queue, the coding-assistant activity,
+// and the calendar, which says "nothing" until its feature's store takes its place here.
+import { useStore } from 'zustand';
+
+import { alertQueue } from '../../alerts/queue';
+import { useActivityPillWidth } from '../activity/ActivityPill';
+
+/** A calendar event as the row reads it: local ISO times, "YYYY-MM-DDTHH:MM:SS". */
+export interface RowEvent {
+  title: string;
+  start: string;
+  allDay: boolean;
+}
+
+/** Events by local day key, "YYYY-MM-DD". */
+export type EventsByDay = Readonly<Record<string, readonly RowEvent[]>>;
+
+const NO_EVENTS: EventsByDay = {};
+
+/** An alert's banner is up. */
+export const useAlertCurrent = (): boolean => useStore(alertQueue(), (s) => s.current !== null);
+
+/** The activity pill would show: a session is active and the pill is switched on. */
+export const useActivityShown = (): boolean => useActivityPillWidth() !== null;
+
+export const useCalendarEvents = (): EventsByDay => NO_EVENTS;
