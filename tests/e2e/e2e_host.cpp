@@ -7,8 +7,7 @@
 // its page is in), and "@<label> <script>" runs the script in that window's page; for each page
 // that finishes loading it prints its web view's switches ("E2E-SWITCHES <label> <json>").
 // E2E_PROC_ROOT points the system sampler at a folder of fixture counters, E2E_BACKLIGHT_ROOT the
-// brightness commands at a fixture backlight folder (written directly, never through the login
-// manager).
+// brightness commands at a fixture backlight folder.
 #include <glib.h>
 
 #include <cstdio>
@@ -21,7 +20,7 @@
 #include "commands/system.h"
 #include "lib.h"
 #include "log/log.h"
-#include "platform/linux/backlight.h"
+#include "platform/brightness.h"
 #include "shell/gtk_shell.h"
 #include "util/json.h"
 
@@ -180,7 +179,7 @@ int main(int argc, char** argv) {
     tirvane_lib::commands::set_system_sampler_roots({.proc_root = root});
   }
   if (const char* root = std::getenv("E2E_BACKLIGHT_ROOT")) {
-    tirvane_lib::platform::set_system_backlight({.root = root, .login_bus_address = "none"});
+    tirvane_lib::platform::set_system_backlight_root(root);
   }
   bool started = false;
   // E2E_ACTIVITY_PORT: the activity endpoint's port, so that its checks never depend on 7422.

@@ -119,7 +119,10 @@ std::unique_ptr<PanelOpener> make_backlight_opener(BacklightSettings settings) {
   return std::make_unique<BacklightOpener>(std::move(settings));
 }
 
-void set_system_backlight(BacklightSettings settings) { system_backlight() = std::move(settings); }
+// The login manager writes only the system's own folder: another one is written directly.
+void set_system_backlight_root(std::filesystem::path root) {
+  system_backlight() = {.root = std::move(root), .login_bus_address = "none"};
+}
 
 PanelOpener& system_panel() {
   static const auto opener = make_backlight_opener(system_backlight());

@@ -20,8 +20,4 @@ struct BacklightSettings {
 // mains and battery bytes carry the panel's one level.
 std::unique_ptr<PanelOpener> make_backlight_opener(BacklightSettings settings = {});
 
-// The settings of `system_panel()`; only before its first use (a test program points it at a
-// fixture folder).
-void set_system_backlight(BacklightSettings settings);
-
 }  // namespace tirvane_lib::platform
