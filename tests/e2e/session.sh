@@ -17,6 +17,8 @@ failures=0
 pass() { echo "ok   - $*"; }
 failed() { echo "FAIL - $*"; failures=$((failures + 1)); }
 check() { local what=$1; shift; if "$@"; then pass "$what"; else failed "$what"; fi; }
+# A TCP port free on this machine now, for a server whose port the check sets.
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 # The lintel's window id. A window destroyed during the search ends xdotool with an X error, so
 # it searches again until its deadline.
 # A window manager with a system tray shows the tray icon, named alike; the lintel is the widest.

@@ -40,8 +40,8 @@ check "SIGTERM ends the program with 0" wait "$app"
 
 # The endpoint's requests on a port free on this machine, through the port setting, whatever
 # holds 7422.
-activity_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-activity_in=$work/activity.in activity_out=$out/activity.out
+activity_port=$(free_port)
+activity_in=$work/endpoint.in activity_out=$out/endpoint.out
 mkfifo "$activity_in"
 env E2E_LINTEL=1 E2E_ACTIVITY_PORT="$activity_port" "$host" <"$activity_in" >"$activity_out" 2>&1 &
 activity_host=$!
