@@ -6,7 +6,8 @@
 // <name>"); a line "@open <label>" opens another window of the program ("E2E-LOADED <label>" once
 // its page is in), and "@<label> <script>" runs the script in that window's page; for each page
 // that finishes loading it prints its web view's switches ("E2E-SWITCHES <label> <json>").
-// E2E_PROC_ROOT points the system sampler at a folder of fixture counters.
+// E2E_PROC_ROOT points the system sampler at a folder of fixture counters; E2E_ICAL_PIN
+// ("name:port:127.0.0.1:port") lets fetch_ical reach a fake feed server under that name.
 #include <glib.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "app/definition.h"
+#include "commands/calendar.h"
 #include "commands/system.h"
 #include "lib.h"
 #include "shell/gtk_shell.h"
@@ -175,6 +177,9 @@ void follow_lintel(GtkShell& shell) {
 int main(int argc, char** argv) {
   if (const char* root = std::getenv("E2E_PROC_ROOT")) {
     tirvane_lib::commands::set_system_sampler_roots({.proc_root = root});
+  }
+  if (const char* pin = std::getenv("E2E_ICAL_PIN")) {
+    tirvane_lib::commands::set_ical_command_options({.connect_to = {pin}, .trust_pins = true});
   }
   bool started = false;
   return tirvane_lib::run(argc, argv, {.on_started = [&](GtkShell& shell, const AppHandle& app) {

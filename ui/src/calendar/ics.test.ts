@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { localIso } from './civil';
 import { parseIcsFeed } from './ics';
@@ -137,10 +137,14 @@ const zones = ['UTC', 'Europe/Berlin', 'America/New_York', 'Australia/Sydney'];
 
 describe.each(zones)('in %s', (zone) => {
   beforeAll(() => {
-    process.env.TZ = zone;
+    vi.stubEnv('TZ', zone);
   });
   afterAll(() => {
-    process.env.TZ = 'UTC';
+    vi.unstubAllEnvs();
+  });
+
+  it('runs in that zone', () => {
+    expect(Intl.DateTimeFormat().resolvedOptions().timeZone).toBe(zone);
   });
 
   it.each(recurrences)('$name', ({ feed, now = MARCH, days, starts: expected }) => {

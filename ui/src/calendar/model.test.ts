@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import {
   cleanText, dropDuplicatesOfGoogle, eventWhenLabel, googleEventsByDay, hasEventSoon, inviteAlertText, isJoinable,
@@ -42,7 +42,7 @@ describe('validateIcalUrl', () => {
 
 describe('googleEventsByDay', () => {
   afterEach(() => {
-    process.env.TZ = 'UTC';
+    vi.unstubAllEnvs();
   });
 
   it('files an all-day event on each day up to its exclusive end, at most 14', () => {
@@ -55,14 +55,14 @@ describe('googleEventsByDay', () => {
   });
 
   it('counts the days of an all-day event across a clock change', () => {
-    process.env.TZ = 'Europe/Berlin';
+    vi.stubEnv('TZ', 'Europe/Berlin');
     const days = googleEventsByDay([gcal({ start: '2025-03-29', end: '2025-04-01' })]);
     expect(Object.keys(days)).toEqual(['2025-03-29', '2025-03-30', '2025-03-31']);
     expect(days['2025-03-29']![0]).toMatchObject({ start: '2025-03-29T00:00:00', end: '2025-04-01T00:00:00' });
   });
 
   it('shows a timed event in local time, and drops what cannot be read or trusted', () => {
-    process.env.TZ = 'America/New_York';
+    vi.stubEnv('TZ', 'America/New_York');
     const days = googleEventsByDay([
       gcal({ id: 't', allDay: false, start: '2025-03-03T15:00:00+01:00', end: '2025-03-03T15:30:00Z', rsvp: 'maybe',
         meetUrl: 'http://meet.example/x', calendarColor: 'red', attendeeCount: 3 }),

@@ -1,8 +1,11 @@
 // The calendar's state in each window: the events the producers rebuild after every start, and
 // the day, feeds and feed statuses kept in web storage. The lintel writes the day and the
-// statuses, the settings window the feeds; each takes the other's fields as stored.
-import { create } from 'zustand';
+// statuses, the settings window the feeds; each takes the other's fields as stored. A feed's
+// address is its secret: the record holds it only as the core sealed it for this user.
+import { create, type StoreApi, type UseBoundStore } from 'zustand';
 import { persist } from 'zustand/middleware';
+
+import { call } from '../bridge';
 
 import { ownsLintelStores } from '../stores/lintelOwned';
 import { isRecord, ownedFieldsStorage, registerSyncedStore } from '../stores/persisted';
@@ -32,17 +35,37 @@ export interface CalendarState {
   toggleSource(id: string): void;
 }
 
-type Persisted = Pick<CalendarState, 'selectedDate' | 'sources' | 'status'>;
+/** A feed as stored: its address sealed, never in the clear. */
+interface StoredSource extends Omit<CalendarSource, 'url'> {
+  urlSealed?: string;
+}
+
+type Persisted = Pick<CalendarState, 'selectedDate' | 'status'> & { sources: StoredSource[] };
+
+/** The core seals feed addresses for this user under a purpose of their own. */
+export interface AddressVault {
+  protect(url: string): Promise<string>;
+  unprotect(blob: string): Promise<string>;
+}
+
+export const coreAddressVault: AddressVault = {
+  protect: (url) => call('protect_ical_url', { url }),
+  unprotect: (blob) => call('unprotect_ical_url', { blob }),
+};
 
 const LINTEL_FIELDS = ['selectedDate', 'status'] as const;
 const SETTINGS_FIELDS = ['sources'] as const;
 
-function sourceOf(v: unknown): CalendarSource | null {
-  if (!isRecord(v) || typeof v.id !== 'string' || typeof v.url !== 'string') return null;
+/** A stored feed; `url` is the clear address of an older record, `urlSealed` the sealed one. */
+type ReadSource = Omit<CalendarSource, 'url'> & { url?: string; urlSealed?: string };
+
+function sourceOf(v: unknown): ReadSource | null {
+  if (!isRecord(v) || typeof v.id !== 'string') return null;
   return {
     id: v.id,
     name: typeof v.name === 'string' ? v.name : '',
-    url: v.url,
+    ...(typeof v.urlSealed === 'string' && { urlSealed: v.urlSealed }),
+    ...(typeof v.url === 'string' && { url: v.url }),
     color: isColour(v.color) ? v.color : '#3B82F6',
     enabled: v.enabled !== false,
   };
@@ -58,14 +81,14 @@ function statusOf(v: unknown): SourceSyncStatus | null {
   };
 }
 
-export function sanitiseCalendar(stored: unknown): Partial<Persisted> {
+export function sanitiseCalendar(stored: unknown): Partial<Pick<CalendarState, 'selectedDate' | 'status'>> & { sources?: ReadSource[] } {
   if (!isRecord(stored)) return {};
-  const out: Partial<Persisted> = {};
+  const out: ReturnType<typeof sanitiseCalendar> = {};
   if (typeof stored.selectedDate === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(stored.selectedDate)) {
     out.selectedDate = stored.selectedDate;
   }
   if (Array.isArray(stored.sources)) {
-    out.sources = stored.sources.map(sourceOf).filter((s): s is CalendarSource => s !== null);
+    out.sources = stored.sources.map(sourceOf).filter((s): s is ReadSource => s !== null);
   }
   if (isRecord(stored.status)) {
     const status: Record<string, SourceSyncStatus> = {};
@@ -80,6 +103,7 @@ export function sanitiseCalendar(stored: unknown): Partial<Persisted> {
 
 export interface CalendarStoreOptions {
   newId?: () => string;
+  vault?: AddressVault;
   /** The fields this window writes. */
   ownedFields?: () => readonly string[];
   now?: () => number;
@@ -89,8 +113,57 @@ export function createCalendarStore({
   newId = () => crypto.randomUUID(),
   ownedFields = () => (ownsLintelStores() ? LINTEL_FIELDS : SETTINGS_FIELDS),
   now = Date.now,
+  vault = coreAddressVault,
 }: CalendarStoreOptions = {}) {
-  return create<CalendarState>()(
+  // The sealed form of each address in memory, by feed id: what the record stores of it.
+  const seals = new Map<string, { url: string; blob: string }>();
+  const ownsSources = () => ownedFields().includes('sources');
+  let store: CalendarStore | null = null;
+  const seal = (id: string, url: string) => {
+    if (!ownsSources() || !url) return;
+    vault.protect(url).then(
+      (blob) => {
+        seals.set(id, { url, blob });
+        const state = store?.getState();
+        // Written again, now with the sealed address.
+        if (state?.sources.some((s) => s.id === id && s.url === url)) store!.setState({ sources: [...state.sources] });
+      },
+      (err) => console.warn('sealing a feed address failed:', err),
+    );
+  };
+  // The newest sealed address read for each feed, so that a late answer for an older one is dropped.
+  const newest = new Map<string, string>();
+  const open = (id: string, blob: string) =>
+    vault.unprotect(blob).then(
+      (url) => {
+        seals.set(id, { url, blob });
+        const state = store?.getState();
+        if (newest.get(id) !== blob || !state?.sources.some((s) => s.id === id && s.url !== url)) return;
+        store!.setState({ sources: state.sources.map((s) => (s.id === id ? { ...s, url } : s)) });
+      },
+      (err) => console.warn('opening a feed address failed:', err),
+    );
+  const stored = (s: CalendarSource): StoredSource => {
+    const { url, ...rest } = s;
+    const sealed = seals.get(s.id);
+    return sealed && sealed.url === url ? { ...rest, urlSealed: sealed.blob } : rest;
+  };
+  const loaded = (s: ReadSource, current: readonly CalendarSource[]): CalendarSource => {
+    const { url: clear, urlSealed, ...rest } = s;
+    if (urlSealed === undefined) {
+      // An older record's clear address: sealed at the next write of this window's feeds.
+      if (clear) queueMicrotask(() => seal(s.id, clear));
+      return { ...rest, url: clear ?? '' };
+    }
+    newest.set(s.id, urlSealed);
+    const known = seals.get(s.id);
+    if (known?.blob === urlSealed) return { ...rest, url: known.url };
+    queueMicrotask(() => void open(s.id, urlSealed));
+    // Until it is open, the address this window had, so that its events stay meanwhile.
+    return { ...rest, url: current.find((c) => c.id === s.id)?.url ?? '' };
+  };
+
+  store = create<CalendarState>()(
     persist(
       (set, get) => ({
         selectedDate: localDay(now()),
@@ -109,6 +182,7 @@ export function createCalendarStore({
         addSource: (source) => {
           const id = newId();
           set({ sources: [...get().sources, { ...source, id }] });
+          seal(id, source.url);
           return id;
         },
         removeSource: (id) => {
@@ -122,14 +196,20 @@ export function createCalendarStore({
         name: CALENDAR_KEY,
         version: 0,
         storage: ownedFieldsStorage<Persisted>(ownedFields),
-        partialize: ({ selectedDate, sources, status }) => ({ selectedDate, sources, status }),
-        merge: (stored, current) => ({ ...current, ...sanitiseCalendar(stored) }),
+        partialize: ({ selectedDate, sources, status }) => ({ selectedDate, sources: sources.map(stored), status }),
+        merge: (persisted, current) => {
+          const { sources, ...rest } = sanitiseCalendar(persisted);
+          return { ...current, ...rest, ...(sources && { sources: sources.map((s) => loaded(s, current.sources)) }) };
+        },
       },
     ),
   );
+  return store;
 }
 
-export type CalendarStore = ReturnType<typeof createCalendarStore>;
+export type CalendarStore = UseBoundStore<StoreApi<CalendarState>> & {
+  persist: { rehydrate(): Promise<void> | void };
+};
 
 export const useCalendarStore = createCalendarStore();
 registerSyncedStore(CALENDAR_KEY, useCalendarStore);

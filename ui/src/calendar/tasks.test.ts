@@ -15,6 +15,16 @@ const feed = (title: string) =>
   `BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:${title}\r\nDTSTART:20250303T090000\r\nDTEND:20250303T091500\r\nSUMMARY:${title}\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n`;
 const titles = (store: CalendarStore) => Object.values(store.getState().events).flat().map((e) => e.title);
 
+// Seals that a test can read, each sealing different like the core's.
+let seals = 0;
+const vault = {
+  protect: async (url: string) => `sealed-${++seals}:${btoa(url)}`,
+  unprotect: async (blob: string) => {
+    if (!blob.startsWith('sealed-')) throw 'not sealed data';
+    return atob(blob.slice(blob.indexOf(':') + 1));
+  },
+};
+
 let ctx: TestContext;
 let store: CalendarStore;
 let ids: number;
@@ -25,7 +35,7 @@ beforeEach(() => {
   localStorage.clear();
   ctx = testContext();
   ids = 0;
-  store = createCalendarStore({ newId: () => `s${++ids}`, ownedFields: () => ['selectedDate', 'status', 'sources'] });
+  store = createCalendarStore({ newId: () => `s${++ids}`, vault, ownedFields: () => ['selectedDate', 'status', 'sources'] });
 });
 
 afterEach(() => {
@@ -195,22 +205,47 @@ describe('GoogleCalendarBridge', () => {
 });
 
 describe('CalendarStore in two windows', () => {
+  const record = () => JSON.parse(localStorage.getItem('tirvane-calendar')!);
+  const lintelStore = () => createCalendarStore({ vault, ownedFields: () => ['selectedDate', 'status'] });
+  const settingsStore = () => createCalendarStore({ vault, newId: () => 'feed-1', ownedFields: () => ['sources'] });
+
   it('lets each window write only its own fields, so neither undoes the other', async () => {
-    const lintel = createCalendarStore({ ownedFields: () => ['selectedDate', 'status'] });
-    const settings = createCalendarStore({ newId: () => 'feed-1', ownedFields: () => ['sources'] });
+    const lintel = lintelStore();
+    const settings = settingsStore();
     settings.getState().addSource({ name: 'Work', url: 'https://w.example/w.ics', color: '#00FF00', enabled: true });
+    await settle();
     // The lintel has not reread the record yet: its write must not drop the new feed.
     lintel.getState().setStatus('feed-1', { at: 5, ok: true, count: 2 });
     lintel.getState().setSelectedDate('2025-03-09');
-    const stored = JSON.parse(localStorage.getItem('tirvane-calendar')!);
-    expect(stored.state).toEqual({
+    expect(record().state).toEqual({
       selectedDate: '2025-03-09',
-      sources: [{ id: 'feed-1', name: 'Work', url: 'https://w.example/w.ics', color: '#00FF00', enabled: true }],
+      sources: [{ id: 'feed-1', name: 'Work', urlSealed: expect.stringMatching(/^sealed-/), color: '#00FF00', enabled: true }],
       status: { 'feed-1': { at: 5, ok: true, count: 2 } },
     });
-    expect(stored.state.events).toBeUndefined();
     await settings.persist.rehydrate();
     expect(settings.getState().status).toEqual({ 'feed-1': { at: 5, ok: true, count: 2 } });
+  });
+
+  it('stores a feed address only sealed, and opens it in the other window', async () => {
+    const settings = settingsStore();
+    settings.getState().addSource({ name: 'Work', url: 'https://w.example/private/s3cr3t.ics', color: '#00FF00', enabled: true });
+    expect(localStorage.getItem('tirvane-calendar')).not.toContain('s3cr3t');
+    await settle();
+    expect(localStorage.getItem('tirvane-calendar')).not.toContain('s3cr3t');
+    const lintel = lintelStore();
+    await settle();
+    expect(lintel.getState().sources.map((s) => s.url)).toEqual(['https://w.example/private/s3cr3t.ics']);
+    expect(settings.getState().sources.map((s) => s.url)).toEqual(['https://w.example/private/s3cr3t.ics']);
+  });
+
+  it("seals an older record's clear address in the window that owns the feeds", async () => {
+    localStorage.setItem('tirvane-calendar', JSON.stringify({ version: 0, state: {
+      sources: [{ id: 'old', name: 'Old', url: 'https://o.example/s3cr3t.ics', color: '#123456', enabled: true }] } }));
+    const settings = settingsStore();
+    expect(settings.getState().sources[0]!.url).toBe('https://o.example/s3cr3t.ics');
+    await settle();
+    expect(localStorage.getItem('tirvane-calendar')).not.toContain('s3cr3t');
+    expect(record().state.sources[0].urlSealed).toMatch(/^sealed-/);
   });
 });
 
