@@ -52,7 +52,7 @@ server.serve_forever()' "$feed_dir" >"$work/feed.port" 2>"$out/calendar-feed.log
     run_page "for (let i = 0; i < 100 && document.querySelectorAll('[data-widget=calendar] [data-items] li').length < 4; i++)
         await new Promise(r => setTimeout(r, 100));
       return [...document.querySelectorAll('[data-widget=calendar] [data-items] li')]
-        .map(li => li.querySelector('[data-title]').textContent + ' @ ' + li.querySelector('[data-title] + span').textContent).join(' | ');"
+        .map(li => li.querySelector('[data-title]').textContent + ' @ ' + li.querySelector('[data-time]').textContent).join(' | ');"
   }
 
   if wait_for 'E2E-READY true' && lwid=$(find_lintel); then

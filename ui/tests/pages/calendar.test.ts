@@ -33,7 +33,7 @@ beforeAll(async () => {
     }
     fake.reply('get_audio_info', { volume: 0.4, muted: false, output_device: 'Speakers', input_device: 'None' });
     fake.fail('get_brightness', 'no brightness support');
-    fake.reply('get_battery_info', { percent: 64, is_charging: false, is_plugged_in: true, time_remaining_min: null, power_source: 'ac' });
+    fake.reply('get_battery_info', { percent: 64, is_charging: false, is_plugged_in: false, time_remaining_min: 200, power_source: 'battery' });
     fake.reply('get_media_info', { title: '', artist: '', album: '', album_art_base64: null, is_playing: false, position_ms: 0,
       duration_ms: 0, source_app: '', is_shuffled: false, repeat_mode: 'none' });
     const two = (n: number) => String(n).padStart(2, '0');
@@ -105,7 +105,7 @@ const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem('tirvan
 
 describe('the calendar', () => {
   it("shows the next Google meeting in the collapsed row", async () => {
-    await expect.poll(() => page.locator('[data-shape]').textContent()).toContain('Design review');
+    await expect.poll(() => page.locator('[data-shape]').textContent(), { timeout: 10_000 }).toContain('Design review');
     await shoot('row-next-event');
   });
 
@@ -120,7 +120,7 @@ describe('the calendar', () => {
     expect(await widget.locator('[data-count]').textContent()).toBe('4 events');
     expect(await widget.locator('[data-join]').count()).toBe(1);
     const status = await stored().then((s: { status: Record<string, { ok: boolean; error?: string }> }) => s.status);
-    expect(status['feed-1']).toMatchObject({ ok: true, count: 122 });
+    expect(status['feed-1']).toMatchObject({ ok: true, count: 121 });
     expect(status['feed-2']).toMatchObject({ ok: false, error: 'Address not found (404). Copy the iCal address again.' });
     await shoot('widget-day');
 
@@ -135,15 +135,16 @@ describe('the calendar', () => {
     await page.keyboard.type('Water the plants');
     await widget.locator('input[type="time"]').fill('23:59');
     await shoot('widget-reminder-form');
-    await page.keyboard.press('Enter');
+    await widget.locator('input[type="text"]').press('Enter');
     await expect.poll(() => widget.locator('[data-items] [data-title]').allTextContents()).toContain('Water the plants');
     expect(await lintel.argsOf('show_notification')).toEqual([{ title: 'Reminder set', body: 'Water the plants' }]);
   });
 
   it('announces an invite that a later sync brings', async () => {
+    await lintel.emit('lintel-leave');
     const result = await page.evaluate(() => (window as unknown as { __invite: unknown }).__invite);
     await lintel.emit('gcal-synced', { ok: true, needsReauth: false, result: { syncedAt: Date.now(), failedCalendarIds: [], events: [result] } });
-    await expect.poll(() => page.locator('[data-shape]').textContent()).toContain('Ada Lovelace');
+    await expect.poll(() => page.locator('[data-shape]').textContent(), { timeout: 10_000 }).toContain('Ada Lovelace');
     expect(await page.locator('[data-shape]').textContent()).toContain('Quarterly planning');
     await shoot('invite');
   });

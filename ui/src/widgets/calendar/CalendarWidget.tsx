@@ -1,7 +1,7 @@
 // The calendar: a month grid on the left, the chosen day's events and reminders on the right,
 // and a quick form that sets a reminder on that day.
 import { Plus, X } from 'lucide-react';
-import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 
 import { call } from '../../bridge';
@@ -39,7 +39,7 @@ function MonthGrid({ month, setMonth, now, onPick }: { month: Month; setMonth(m:
     </button>
   );
   return (
-    <div data-month className="flex shrink-0 flex-col" style={{ width: 150, gap: 2 }}>
+    <div data-month className="flex shrink-0 flex-col" style={{ width: 108, gap: 2 }}>
       <div className="flex items-center justify-between">
         {arrow('Previous month', '‹', -1)}
         <div className="flex flex-col items-center" style={{ lineHeight: 1 }}>
@@ -61,10 +61,10 @@ function MonthGrid({ month, setMonth, now, onPick }: { month: Month; setMonth(m:
           return (
             <button key={day} type="button" data-day={day} aria-label={day} aria-pressed={day === selected}
               onClick={() => onPick(day)}
-              style={{ ...iconButton, flexDirection: 'column', background: 'transparent', height: 17, gap: 1 }}>
+              style={{ ...iconButton, flexDirection: 'column', background: 'transparent', height: 17, gap: 1, minWidth: 0 }}>
               <span style={{
-                display: 'flex', alignItems: 'center', justifyContent: 'center', width: 14, height: 14, borderRadius: 7,
-                fontSize: 8.5, fontFamily: ThemeFonts.mono,
+                display: 'flex', alignItems: 'center', justifyContent: 'center', width: 13, height: 13, borderRadius: 7,
+                fontSize: 8, fontFamily: ThemeFonts.mono,
                 background: isToday ? TODAY_RED : isSelected ? 'rgba(255,255,255,0.16)' : 'transparent',
                 color: isToday ? '#fff' : ThemeColors.t0, fontWeight: isToday ? 700 : 400,
                 opacity: isPastDay(day, now) && !isSelected ? 0.4 : 1,
@@ -90,21 +90,30 @@ function Badge({ event }: { event: CalendarEvent }) {
         : null;
   if (!badge) return null;
   return (
-    <span data-badge style={{ fontSize: ThemeTextSizes.label, fontWeight: 600, padding: '1px 5px', borderRadius: 6, color: badge.color, background: badge.background }}>
+    <span data-badge style={{ flexShrink: 0, fontSize: 7, fontWeight: 600, padding: '0 4px', borderRadius: 5, color: badge.color, background: badge.background }}>
       {badge.text}
     </span>
   );
 }
 
-function Row({ colour, title, time, children, dim }: { colour: string; title: string; time: string; children?: React.ReactNode; dim?: boolean }) {
+function Row({ colour, title, time, badge, action, dim }: {
+  colour: string; title: string; time: string; badge?: ReactNode; action?: ReactNode; dim?: boolean;
+}) {
   return (
-    <li className="flex items-center" style={{ gap: 6, minHeight: 24 }}>
-      <span style={{ width: 3, alignSelf: 'stretch', borderRadius: 2, background: colour, flexShrink: 0 }} />
-      <div className="flex min-w-0 flex-1 flex-col" style={{ opacity: dim ? 0.5 : 1 }}>
-        <span data-title className="truncate" style={{ fontSize: ThemeTextSizes.sm, textDecoration: dim ? 'line-through' : undefined }}>{title}</span>
-        <span style={{ fontSize: ThemeTextSizes.xs, color: ThemeColors.t1, fontFamily: ThemeFonts.mono }}>{time}</span>
+    <li className="flex" style={{ gap: 5 }}>
+      <span style={{ width: 3, borderRadius: 2, background: colour, flexShrink: 0 }} />
+      <div className="flex min-w-0 flex-1 flex-col" style={{ gap: 1 }}>
+        <div className="flex min-w-0 items-center" style={{ gap: 4, opacity: dim ? 0.5 : 1 }}>
+          <span data-title className="min-w-0 flex-1 truncate" style={{ fontSize: ThemeTextSizes.sm, textDecoration: dim ? 'line-through' : undefined }}>
+            {title}
+          </span>
+          {badge}
+        </div>
+        <div className="flex min-w-0 items-center" style={{ gap: 4 }}>
+          <span data-time className="min-w-0 flex-1 truncate" style={{ fontSize: ThemeTextSizes.label, color: ThemeColors.t1 }}>{time}</span>
+          {action}
+        </div>
       </div>
-      {children}
     </li>
   );
 }
@@ -123,16 +132,14 @@ function DayList({ now }: { now: number }) {
       {items.map((item) =>
         item.kind === 'event' ? (
           <Row key={item.event.id} colour={eventColour(item.event, sources)} title={item.event.title}
-            time={timeLine(item.event)} dim={item.event.rsvp === 'declined'}>
-            <Badge event={item.event} />
-            {isJoinable(item.event, now) && (
+            time={timeLine(item.event)} dim={item.event.rsvp === 'declined'} badge={<Badge event={item.event} />}
+            action={isJoinable(item.event, now) && (
               <button type="button" data-join
-                style={{ ...iconButton, background: JOIN_BLUE, color: '#fff', borderRadius: 8, fontSize: ThemeTextSizes.xs, fontWeight: 600, padding: '2px 8px' }}
+                style={{ ...iconButton, background: JOIN_BLUE, color: '#fff', borderRadius: 6, fontSize: ThemeTextSizes.label, fontWeight: 600, padding: '1px 6px' }}
                 onClick={() => void call('gcal_open_meeting', { url: item.event.meetUrl! }).catch(() => {})}>
                 Join
               </button>
-            )}
-          </Row>
+            )} />
         ) : (
           <Row key={item.reminder.id} colour={REMINDER_COLOUR} title={item.reminder.text} time={reminderTime(item.reminder)} />
         ),
@@ -158,26 +165,26 @@ function ReminderForm({ day, now, onClose }: { day: string; now: number; onClose
   };
   const field: CSSProperties = {
     background: 'rgba(255,255,255,0.06)', border: `1px solid ${ThemeColors.border}`, borderRadius: 6,
-    color: ThemeColors.t0, fontSize: ThemeTextSizes.sm, padding: '4px 6px', outline: 'none',
+    color: ThemeColors.t0, fontSize: ThemeTextSizes.sm, padding: '3px 5px', outline: 'none', minWidth: 0,
   };
   return (
     <div data-reminder-form className="flex flex-col" style={{ gap: 6 }}>
       <div className="flex items-center justify-between">
-        <span style={{ fontSize: ThemeTextSizes.sm, fontWeight: 600 }}>Add for {dayLabel(day, now)}</span>
+        <span className="truncate" style={{ fontSize: ThemeTextSizes.sm, fontWeight: 600 }}>Add for {dayLabel(day, now)}</span>
         <button type="button" aria-label="Close" onClick={onClose} style={{ ...iconButton, background: 'transparent', color: ThemeColors.t1 }}>
           <X size={12} />
         </button>
       </div>
-      <input ref={input} type="text" value={text} placeholder="What do you need to remember?" style={field}
+      <input ref={input} type="text" value={text} placeholder="What do you need to remember?" style={{ ...field, width: '100%', boxSizing: 'border-box' }}
         onChange={(e) => setText(e.target.value)}
         onKeyDown={(e) => {
           if (e.key === 'Enter') save();
           else if (e.key === 'Escape') onClose();
         }} />
-      <div className="flex items-center" style={{ gap: 6 }}>
-        <input type="time" aria-label="Time" value={time} onChange={(e) => setTime(e.target.value)} style={{ ...field, colorScheme: 'dark' }} />
+      <div className="flex items-center" style={{ gap: 4 }}>
+        <input type="time" aria-label="Time" className="[&::-webkit-calendar-picker-indicator]:hidden" value={time} onChange={(e) => setTime(e.target.value)} style={{ ...field, flex: 1, padding: '3px 2px', fontSize: ThemeTextSizes.xs, colorScheme: 'dark' }} />
         <button type="button" disabled={blank} onClick={save}
-          style={{ ...iconButton, borderRadius: 6, padding: '4px 12px', fontSize: ThemeTextSizes.sm, fontWeight: 600,
+          style={{ ...iconButton, flexShrink: 0, borderRadius: 6, padding: '4px 6px', fontSize: ThemeTextSizes.xs, fontWeight: 600,
             background: blank ? 'rgba(255,255,255,0.08)' : JOIN_BLUE, color: blank ? ThemeColors.t2 : '#fff' }}>
           Save
         </button>
@@ -202,7 +209,7 @@ export default function CalendarWidget() {
   };
   const count = dayItems(selected, events, reminders as Reminder[]).length;
   return (
-    <Card widget="calendar" style={{ background: '#000', flexDirection: 'row', gap: 10 }}>
+    <Card widget="calendar" style={{ background: '#000', flexDirection: 'row', gap: 7, padding: 10 }}>
       <MonthGrid month={month} setMonth={setMonth} now={now} onPick={pick} />
       <div style={{ width: 1, alignSelf: 'stretch', background: ThemeColors.border }} />
       <div data-day-panel className="flex min-w-0 flex-1 flex-col" style={{ gap: 6 }}>
@@ -210,13 +217,13 @@ export default function CalendarWidget() {
           <ReminderForm key={selected} day={selected} now={now} onClose={() => setAdding(false)} />
         ) : (
           <>
-            <div className="flex items-start justify-between">
-              <div className="flex flex-col">
+            <div className="flex items-start justify-between" style={{ gap: 4 }}>
+              <div className="flex min-w-0 flex-col">
                 <span data-day-label style={{ fontSize: ThemeTextSizes.md, fontWeight: 600 }}>{dayLabel(selected, now)}</span>
-                <span data-count style={{ fontSize: ThemeTextSizes.xs, color: ThemeColors.t1 }}>{countText(count)}</span>
+                <span data-count style={{ fontSize: ThemeTextSizes.xs, color: ThemeColors.t1, whiteSpace: 'nowrap' }}>{countText(count)}</span>
               </div>
               <button type="button" aria-label="Add a reminder" onClick={() => setAdding(true)}
-                style={{ ...iconButton, width: 20, height: 20, borderRadius: 10, background: 'rgba(255,255,255,0.10)', color: ThemeColors.t0 }}>
+                style={{ ...iconButton, flexShrink: 0, width: 18, height: 18, borderRadius: 9, background: 'rgba(255,255,255,0.10)', color: ThemeColors.t0 }}>
                 <Plus size={12} />
               </button>
             </div>

@@ -83,8 +83,8 @@ describe('the calendar widget', () => {
     expect([m.text('[data-day-label]'), m.text('[data-count]')]).toEqual(['Today', '4 events']);
     expect(rows(m)).toEqual([
       'HolidayAll day',
-      'Design review10:05 AM – 11:00 AMInvited',
-      'Lunch12:00 PM – 1:00 PMMaybe',
+      'Design reviewInvited10:05 AM – 11:00 AM',
+      'LunchMaybe12:00 PM – 1:00 PM',
       'Skipped3:00 PM – 4:00 PM',
     ]);
     expect(m.all('[data-join]')).toHaveLength(0);
