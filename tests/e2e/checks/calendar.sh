@@ -22,7 +22,7 @@ calendar_checks() {
     'BEGIN:VEVENT' 'UID:standup' "RECURRENCE-ID;TZID=America/New_York:${tomorrow}T093000" \
     "DTSTART;TZID=America/New_York:${tomorrow}T093000" 'STATUS:CANCELLED' 'END:VEVENT' \
     'BEGIN:VEVENT' 'UID:review' "DTSTART:${today}T210000Z" "DTEND:${today}T220000Z" \
-    'SUMMARY:Review\, part' ' 2' 'END:VEVENT' \
+    'SUMMARY:Review\, part' '  2' 'END:VEVENT' \
     'END:VCALENDAR' >"$feed_dir/cal.ics"
   python3 -u -c '
 import functools, http.server, sys
