@@ -12,6 +12,11 @@ import finance from './finance';
 import music from './music';
 import pomodoro from './pomodoro';
 import system from './system';
+import weather from './weather';
+import github from './github-contributions';
+import todo from './todo';
+import mindset from './daily-mindset';
+import webcam from './webcam';
 
 export interface WidgetDef extends WidgetDescriptor {
   /** What the settings window shows. */
@@ -26,4 +31,4 @@ export interface WidgetDef extends WidgetDescriptor {
   description: string;
 }
 
-export const WIDGETS: readonly WidgetDef[] = [music, clock, system, pomodoro, finance, alarm, devices];
+export const WIDGETS: readonly WidgetDef[] = [music, clock, system, pomodoro, weather, finance, todo, alarm, github, mindset, webcam, devices];

@@ -1,0 +1,60 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+import { useSettingsStore } from '../../stores/settings';
+import { useIsPreview } from '../preview';
+import { fetchContributions, FRESH_MS, type ContributionSummary } from './contributions';
+import { useGitHubStore } from './store';
+
+export interface ContributionsView {
+  login: string;
+  /** The stored summary when it is of `login`. */
+  data: ContributionSummary | null;
+  loading: boolean;
+  error: string | null;
+  refresh(): void;
+}
+
+export function useContributions(
+  store = useGitHubStore,
+  fetcher: typeof fetchContributions = fetchContributions,
+  now: () => number = Date.now,
+): ContributionsView {
+  const login = useSettingsStore((s) => s.githubUsername.trim());
+  const token = useSettingsStore((s) => s.githubToken);
+  const tokenReady = useSettingsStore((s) => s.githubTokenReady);
+  const preview = useIsPreview();
+  const stored = store((s) => s.data);
+  const data = stored && stored.login === login ? stored : null;
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const latest = useRef(0);
+
+  const run = useCallback(
+    async (force: boolean) => {
+      // A stored token not opened yet would send the request unsigned first.
+      if (!login || preview || !tokenReady) return;
+      const { data: held, lastFetch } = store.getState();
+      if (!force && held?.login === login && now() - lastFetch < FRESH_MS) return;
+      const id = ++latest.current;
+      setLoading(true);
+      setError(null);
+      try {
+        const summary = await fetcher(login, token);
+        if (id !== latest.current) return;
+        store.getState().setData(summary);
+        store.getState().setLastFetch(now());
+      } catch (err) {
+        if (id !== latest.current) return;
+        setError(err instanceof Error && err.message ? err.message : 'Failed to load');
+      }
+      setLoading(false);
+    },
+    [login, token, tokenReady, preview, store, fetcher, now],
+  );
+
+  useEffect(() => {
+    void run(false);
+  }, [run]);
+
+  return { login, data, loading, error, refresh: () => void run(true) };
+}
