@@ -6,7 +6,8 @@
 // <name>"); a line "@open <label>" opens another window of the program ("E2E-LOADED <label>" once
 // its page is in), and "@<label> <script>" runs the script in that window's page; for each page
 // that finishes loading it prints its web view's switches ("E2E-SWITCHES <label> <json>").
-// E2E_PROC_ROOT points the system sampler at a folder of fixture counters.
+// E2E_PROC_ROOT points the system sampler at a folder of fixture counters. The web views capture
+// from the engine's mock cameras.
 #include <glib.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "commands/system.h"
 #include "lib.h"
 #include "shell/gtk_shell.h"
+#include "shell/media_permission.h"
 #include "log/log.h"
 #include "util/json.h"
 
@@ -173,6 +175,8 @@ void follow_lintel(GtkShell& shell) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No camera on a test machine: the lintel's web view captures from the engine's mock devices.
+  tirvane_lib::shell::use_mock_capture_devices();
   if (const char* root = std::getenv("E2E_PROC_ROOT")) {
     tirvane_lib::commands::set_system_sampler_roots({.proc_root = root});
   }

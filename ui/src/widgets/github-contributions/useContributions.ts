@@ -28,28 +28,31 @@ export function useContributions(
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const latest = useRef(0);
+  const deps = useRef({ fetcher, now });
+  deps.current = { fetcher, now };
 
   const run = useCallback(
     async (force: boolean) => {
       // A stored token not opened yet would send the request unsigned first.
       if (!login || preview || !tokenReady) return;
       const { data: held, lastFetch } = store.getState();
-      if (!force && held?.login === login && now() - lastFetch < FRESH_MS) return;
+      const { fetcher: get, now: clock } = deps.current;
+      if (!force && held?.login === login && clock() - lastFetch < FRESH_MS) return;
       const id = ++latest.current;
       setLoading(true);
       setError(null);
       try {
-        const summary = await fetcher(login, token);
+        const summary = await get(login, token);
         if (id !== latest.current) return;
         store.getState().setData(summary);
-        store.getState().setLastFetch(now());
+        store.getState().setLastFetch(clock());
       } catch (err) {
         if (id !== latest.current) return;
         setError(err instanceof Error && err.message ? err.message : 'Failed to load');
       }
       setLoading(false);
     },
-    [login, token, tokenReady, preview, store, fetcher, now],
+    [login, token, tokenReady, preview, store],
   );
 
   useEffect(() => {
