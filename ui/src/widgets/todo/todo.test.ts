@@ -134,10 +134,10 @@ describe('the store', () => {
   it('ticks with a time, unticks without one, and deleting a tag takes it off every task', () => {
     const s = make();
     s.getState().addTask('a #home');
-    const [{ id }] = s.getState().todos;
-    s.getState().toggleTodo(id!);
+    const { id } = s.getState().todos[0]!;
+    s.getState().toggleTodo(id);
     expect(s.getState().todos[0]).toMatchObject({ done: true, doneAt: FRIDAY.getTime() });
-    s.getState().toggleTodo(id!);
+    s.getState().toggleTodo(id);
     expect(s.getState().todos[0]).not.toHaveProperty('doneAt');
     s.getState().deleteTag(s.getState().tags[0]!.id);
     expect(s.getState().todos[0]!.tags).toEqual([]);
