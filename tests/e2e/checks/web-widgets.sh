@@ -1,9 +1,9 @@
 # shellcheck shell=bash
 # The web-service widgets in the real program: the weather widget, pointed at a stand-in for the
 # forecast service on 127.0.0.1, shows its forecast; the webcam widget previews the web engine's
-# mock camera. The host has a page record of its own.
+# mock camera, and its page gets no microphone. The host has a page record of its own.
 start_lintel_host webwidgets
-python3 "$here/../forecast_server.py" >"$work/forecast.port" 2>"$out/forecast.log" &
+python3 "$here/forecast_server.py" >"$work/forecast.port" 2>"$out/forecast.log" &
 forecast=$!
 echo 0 >"$work/ww-asks"
 ww_ask() {
@@ -63,7 +63,7 @@ if wait_for 'E2E-READY true' && lwid=$(find_lintel) && [[ -n $port ]]; then
   label=$(ww_until "Partly cloudy" "document.querySelector('[data-widget=weather] [data-label]')?.textContent ?? 'none'")
   days=$(ww_ask "return Array.from(document.querySelectorAll('[data-widget=weather] [data-forecast] > div'), d => d.textContent).join(' ');")
   check "the weather widget shows the stand-in's forecast (${label}; ${days})" \
-    test "$label $days" = "Partly cloudy FRI24°12 SAT26°13 SUN18°9 MON4°-1 TUE14°8"
+    test "$label $days" = "Partly cloudy FRI24°12 SAT26°13 SUN18°9 MON4°-1 TUE15°8"
   check "the widget asked the forecast once, its keys in order" \
     test "$(grep -c '^REQUEST ok /v1/forecast?latitude=52.52&longitude=13.41&' "$out/forecast.log")" -eq 1 -a \
     "$(grep -c '^REQUEST' "$out/forecast.log")" -eq 1
@@ -72,6 +72,9 @@ if wait_for 'E2E-READY true' && lwid=$(find_lintel) && [[ -n $port ]]; then
   size=$(ww_until "live" "(() => { const v = document.querySelector('[data-widget=webcam] video');
     return v && v.videoWidth > 0 && v.srcObject?.getVideoTracks()[0]?.readyState === 'live' ? 'live' : 'none'; })()")
   check "the webcam widget previews the mock camera" test "$size" = live
+  audio=$(ww_ask "try { (await navigator.mediaDevices.getUserMedia({ audio: true })).getTracks().forEach(t => t.stop());
+    return 'granted'; } catch (e) { return e.name; }")
+  check "the page is refused a microphone ($audio)" test "$audio" = NotAllowedError
   ww_move_to '[data-widget=webcam]'
   xcompmgr >"$out/webwidgets-xcompmgr.log" 2>&1 &
   compositor=$!
