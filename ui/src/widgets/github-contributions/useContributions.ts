@@ -44,7 +44,8 @@ export function useContributions(
       try {
         const summary = await get(login, token);
         if (id !== latest.current) return;
-        store.getState().setData(summary);
+        // An unchanged answer is not stored again, so that nothing renders again.
+        if (JSON.stringify(store.getState().data) !== JSON.stringify(summary)) store.getState().setData(summary);
         store.getState().setLastFetch(clock());
       } catch (err) {
         if (id !== latest.current) return;

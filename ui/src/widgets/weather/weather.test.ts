@@ -76,9 +76,12 @@ describe('the cache', () => {
     advance(10 * 60_000);
     await cache.request(52.5, 13.4);
     expect(urls).toHaveLength(1);
+    const first = cache.get().data;
     advance(21 * 60_000);
     await cache.request(52.5, 13.4);
     expect(urls).toHaveLength(2);
+    // The same answer again: the same object, so the card does not render again.
+    expect(cache.get().data).toBe(first);
     const moved = cache.request(48.9, 2.35);
     expect(cache.get()).toMatchObject({ data: null, loading: true });
     await moved;

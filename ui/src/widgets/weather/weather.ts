@@ -211,8 +211,11 @@ export class WeatherCache {
     try {
       const response = await (this.options.fetch ?? fetch)(forecastUrl(lat, lon), { signal: controller.signal });
       if (!response.ok) throw new Error(`HTTP ${response.status}`);
-      const data = parseForecast(await response.json());
+      const fresh = parseForecast(await response.json());
       this.fetchedAt = now();
+      // An unchanged answer keeps its object, so that nothing drawn from it renders again.
+      const old = this.snapshot.data;
+      const data = old && JSON.stringify(old) === JSON.stringify(fresh) ? old : fresh;
       this.update({ data, lat, lon, error: null, loading: false });
     } catch (err) {
       const message = controller.signal.aborted ? 'Timed out' : err instanceof Error && err.message ? err.message : 'Failed';
