@@ -35,4 +35,7 @@ function storedOverrides(): string | null {
   }
 }
 
-export const SERVICES: Services = resolveServices(__TIRVANE_TEST_SERVICES__, __TIRVANE_TEST_SERVICES__ ? storedOverrides() : null);
+// A bundle built without the project's configuration (a page test's harness) is no test build.
+const testBuild = typeof __TIRVANE_TEST_SERVICES__ !== 'undefined' && __TIRVANE_TEST_SERVICES__;
+
+export const SERVICES: Services = resolveServices(testBuild, testBuild ? storedOverrides() : null);

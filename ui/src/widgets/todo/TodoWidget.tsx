@@ -218,6 +218,11 @@ function RowEditor({ task, tags, now }: { task: TodoItem; tags: TaskTag[]; now: 
         {days.map((d) => (
           <Chip key={d.label} label={d.label} colour={d.colour} active={task.due === d.key} onClick={() => setDue(task.id, d.key)} />
         ))}
+        {task.due && task.due < addDays(now, 0) && (
+          <span data-overdue style={{ fontSize: ThemeTextSizes.xs, fontWeight: 600, color: RED, padding: '1px 2px' }}>
+            Overdue
+          </span>
+        )}
         {task.due && <Chip label="No date" colour={ThemeColors.t1} active={false} onClick={() => setDue(task.id, undefined)} />}
       </div>
     </div>
