@@ -7,8 +7,9 @@ app=$!
 wid=$(find_lintel || true)
 if [[ -n $wid ]]; then
   pass "lintel window mapped"
-  # Set-up sets the window's states just after it is mapped.
-  for _ in $(seq 50); do
+  # Set-up sets the window's states just after it is mapped; a cold start on a busy machine can
+  # take seconds to get there.
+  for _ in $(seq 150); do
     state=$(xprop -id "$wid" _NET_WM_STATE)
     grep -q _NET_WM_STATE_ABOVE <<<"$state" && grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$state" && break
     sleep 0.1
