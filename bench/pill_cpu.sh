@@ -81,7 +81,7 @@ changing() {
   local counts=()
   for _ in 1 2 3; do
     import -window "$window" "$work/a.png" && sleep 0.15 && import -window "$window" "$work/b.png"
-    counts+=("$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 | awk '{ print $1 + 0 }')")
+    counts+=("$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 | awk '{ printf "%d\n", $1 + 0 }')")
     sleep 0.4
   done
   printf '%s\n' "${counts[@]}" | sort -g | { [[ $1 == max ]] && tail -1 || head -1; }
