@@ -29,21 +29,7 @@ else
 fi
 trap 'kill -TERM "$app" 2>/dev/null; wait "$app" 2>/dev/null; rm -rf "$work"' EXIT
 
-tree() {  # a process and all its descendants
-  local pid=$1
-  echo "$pid"
-  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree "$child"; done
-}
-# User and system time of each web process, in clock ticks: "pid ticks" lines.
-web_ticks() {
-  for p in $(tree "$app"); do
-    [[ $p == "$app" ]] && continue
-    # Fields after the parenthesised name; utime and stime are the 12th and 13th of them.
-    local fields
-    fields=$(sed 's/^.*) //' "/proc/$p/stat" 2>/dev/null) || continue
-    echo "$p $(awk '{ print $12 + $13 }' <<<"$fields")"
-  done
-}
+source "$(dirname "$0")/proc_ticks.sh"
 
 if ! timeout 30 xdotool search --sync --onlyvisible --name '^Tirvane$' >/dev/null; then
   echo "the lintel window did not appear; see $work/out" >&2
@@ -57,9 +43,9 @@ if [[ $view == grid ]]; then
   for _ in $(seq 100); do grep -q '^E2E-REPLY "open"' "$work/out" && break; sleep 0.1; done
 fi
 sleep 5  # past the page load and the first springs
-web_ticks >"$work/before"
+web_ticks "$app" >"$work/before"
 sleep "$seconds"
-web_ticks >"$work/after"
+web_ticks "$app" >"$work/after"
 hz=$(getconf CLK_TCK)
 # Only processes that lived through the whole measurement count: one that came or went in
 # between would add or take away its whole life's time.

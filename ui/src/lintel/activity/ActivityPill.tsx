@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 
 import { useActivity } from '../../stores/activity';
 import { useSettingsStore } from '../../stores/settings';
-import { labelFor, shortenPaths, THINKING_STEP_MS } from './labels';
+import { pillTexts, THINKING_STEP_MS } from './labels';
 import { LedGrid } from './LedGrid';
 import { stateColour } from './ledPatterns';
 
@@ -53,10 +53,9 @@ export function ActivityPill() {
   const contextLine = useActivity((s) => s.contextLine);
   const detailText = useActivity((s) => s.detailText);
   const step = useThinkingStep(gridState, contextLine);
-  const label = labelFor(gridState, contextLine, step);
+  const { label, top } = pillTexts(gridState, contextLine, detailText, step);
   const colour = stateColour(gridState);
-  const top = shortenPaths(detailText ? `${contextLine}  ${detailText}` : contextLine);
-  const showTop = gridState !== 'done' && top.trim() !== '';
+  const showTop = top !== '';
 
   return (
     <div

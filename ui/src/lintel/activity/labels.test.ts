@@ -63,6 +63,10 @@ describe('shortenPaths', () => {
     ['$ curl https://host/a/b', '$ curl https://host/a/b'],
     ['$ git clone git@host:me/repo', '$ git clone git@host:me/repo'],
     ['x/y: no', 'x/y: no'],
+    // Backslashes outside a drive path are a search pattern's escapes.
+    ['Searching · parseDate\\(', 'Searching · parseDate\\('],
+    ['Searching · fn\\s+main', 'Searching · fn\\s+main'],
+    ['Searching · \\.then\\(', 'Searching · \\.then\\('],
     ['a / b', 'a / b'],
     ['Done', 'Done'],
   ])('%s', (text, shortened) => {

@@ -59,9 +59,10 @@ const NAME = String.raw`[^\s\\/:*?"<>|]`;
 const BARE = String.raw`[^\s\\/:*?"<>|=]`;
 // A path starts a word (text start, white space, a quote or "="), so that the tail of a word,
 // a format such as "+%d/%m" or a link's "//host/a" is never taken for one. Its first segment
-// may stand bare ("src/main.rs") when it starts as file names do.
+// may stand bare ("src/main.rs") when it starts as file names do. Backslashes separate only
+// after a drive: elsewhere they are a pattern's escapes ("parseDate\(" in a search).
 const PATH = new RegExp(
-  String.raw`(^|[\s"'=])([A-Za-z]:\\${NAME}*(?:[\\/]${NAME}*)*|(?:[\w.~-]${BARE}*)?(?:[\\/]${NAME}*)+)(?=[\s"']|$)`,
+  String.raw`(^|[\s"'=])([A-Za-z]:\\${NAME}*(?:[\\/]${NAME}*)*|(?:[\w.~-]${BARE}*)?(?:\/${NAME}*)+)(?=[\s"']|$)`,
   'g',
 );
 
@@ -76,4 +77,10 @@ export function shortenPaths(text: string): string {
     if (last === undefined || last === path) return run;
     return lead + (/^[A-Za-z]:$/.test(last) ? path : last);
   });
+}
+
+/** What the pill writes: its label and its top line, empty while that line is not shown. */
+export function pillTexts(state: string, contextLine: string, detailText: string, step = 0): { label: string; top: string } {
+  const top = shortenPaths(detailText ? `${contextLine}  ${detailText}` : contextLine);
+  return { label: labelFor(state, contextLine, step), top: state !== 'done' && top.trim() !== '' ? top : '' };
 }
