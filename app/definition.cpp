@@ -30,7 +30,10 @@ constexpr std::array kWindows{
               .file_drop = true,
               .ends_program_on_close = true,
               // Alarms and polls keep time while a full-screen window hides the lintel.
-              .throttle_when_hidden = false},
+              .throttle_when_hidden = false,
+              // Always on screen and mostly still: painted without OpenGL it costs a quarter
+              // at rest under software rendering (bench/lintel_idle_cpu.sh).
+              .accelerated = false},
     WindowDef{.label = kControlCenter,
               .page = "/control-center.html",
               .title = "Tirvane Settings",

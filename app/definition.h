@@ -39,6 +39,9 @@ struct WindowDef {
   bool ends_program_on_close;
   // Whether the web view may slow the page's timers while the window is hidden.
   bool throttle_when_hidden = true;
+  // Whether the web view may composite with OpenGL. Without a GPU that is Mesa's software
+  // renderer, and every frame costs several times what WebKit's own painting does.
+  bool accelerated = true;
 };
 
 // The self-updater's settings, fixed by the build (CMake cache values TIRVANE_UPDATE_ENDPOINTS
