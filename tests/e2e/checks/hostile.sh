@@ -94,6 +94,8 @@ EOF
     check "hostile requests: the good post gives its event" wait_for_prefix ' after"'
     check "hostile requests: no smuggled request got through" \
       bash -c "! grep -q smuggled '$lintel_out'"
+    # The first session ends too, so that its pill does not greet the scenarios after this one.
+    post '{"session_id":"first","hook_event_name":"Stop"}' >/dev/null
   elif (($(lines 'Claude activity server could not bind port 7422') > refused)); then
     pass "hostile requests: skipped, port 7422 is held by another program"
   else
