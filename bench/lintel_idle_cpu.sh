@@ -4,7 +4,7 @@
 # widget page with the clock and the system card ("grid", which needs a build with tests).
 # Nothing should animate while nothing changes beyond the clock's second and the card's figures.
 # Usage: bench/lintel_idle_cpu.sh <build dir> [seconds] [limit percent of one core] [collapsed|grid]
-#        [the grid's widgets, comma-separated: clock,system]
+#        [the grid's slots, comma-separated widget ids or "none": clock,system]
 set -euo pipefail
 build=$(realpath "${1:?build dir}")
 seconds=${2:-60}
@@ -55,7 +55,7 @@ if ! timeout 30 xdotool search --sync --onlyvisible --name '^Tirvane$' >/dev/nul
 fi
 if [[ $view == grid ]]; then
   for _ in $(seq 100); do grep -q '^E2E-READY' "$work/out" && break; sleep 0.1; done
-  slots=$(tr ',' '\n' <<<"$widgets" | awk 'NF { printf "%s{ widgetId: \"%s\" }", n++ ? ", " : "", $1 }')
+  slots=$(tr ',' '\n' <<<"$widgets" | awk 'NF { id = $1 == "none" ? "null" : "\"" $1 "\""; printf "%s{ widgetId: %s }", n++ ? ", " : "", id }')
   count=$(tr ',' '\n' <<<"$widgets" | grep -c .)
   echo "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0, pages: [{ id: 'page-1', slotConfig: { slotCount: $count, slots: [$slots] } }] } })); setTimeout(() => location.reload(), 100); return 'stored';" >&3
   sleep 3
