@@ -86,13 +86,13 @@ class BacklightOpener final : public PanelOpener {
  public:
   explicit BacklightOpener(BacklightSettings settings)
       : settings_(std::move(settings)),
-        changes_(settings_.sys_root == "/sys" ? "backlight" : "") {}
+        changes_(settings_.root == "/sys/class/backlight" ? "backlight" : "") {}
 
   std::unique_ptr<PanelDevice> open() override {
     std::lock_guard lock(mutex_);
     if (changes_.changed()) {
       changes_.forget();
-      const fs::path cls = settings_.sys_root / "class" / "backlight";
+      const fs::path& cls = settings_.root;
       changes_.watch(cls);
       panel_ = choose(cls);
       record_.reset();
@@ -151,14 +151,24 @@ class BacklightOpener final : public PanelOpener {
   std::optional<BrightnessRecord> record_;
 };
 
+BacklightSettings& system_backlight() {
+  static BacklightSettings settings;
+  return settings;
+}
+
 }  // namespace
 
 std::unique_ptr<PanelOpener> make_backlight_opener(BacklightSettings settings) {
   return std::make_unique<BacklightOpener>(std::move(settings));
 }
 
+// The login manager writes only the system's own folder: another one is written directly.
+void set_system_backlight_root(std::filesystem::path root) {
+  system_backlight() = {.root = std::move(root), .login_bus_address = "none"};
+}
+
 PanelOpener& system_panel() {
-  static const auto opener = make_backlight_opener();
+  static const auto opener = make_backlight_opener(system_backlight());
   return *opener;
 }
 

@@ -1,10 +1,13 @@
 // A synchronous, time-bounded client over libpulse's callback interface.
+#include "platform/linux/pulse_audio.h"
+
 #include <fmt/format.h>
 #include <pulse/pulseaudio.h>
 
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -13,8 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <utility>
-
-#include "platform/linux/pulse_audio.h"
 
 namespace tirvane_lib::platform {
 namespace {
@@ -77,8 +78,10 @@ class PulseEndpoints final : public AudioEndpoints {
     reading.volume = std::min(1.0f, static_cast<float>(pa_cvolume_max(&sink.volume)) /
                                         static_cast<float>(PA_VOLUME_NORM));
     reading.muted = sink.muted;
-    reading.render_id = sink.name;
-    if (wait(op, deadline) && source.found && !source.monitor) reading.capture_id = source.name;
+    reading.render_id = endpoint_id(sink.name);
+    if (wait(op, deadline) && source.found && !source.monitor) {
+      reading.capture_id = endpoint_id(source.name);
+    }
     return reading;
   }
 
@@ -410,7 +413,7 @@ class PulseWatch final : public AudioEndpoints {
           auto* self = static_cast<PulseWatch*>(data);
           if (eol == 0 && info && !self->next_.sink_found) {
             self->next_.sink_found = true;
-            self->next_.reading.render_id = info->name ? info->name : "";
+            self->next_.reading.render_id = endpoint_id(info->name ? info->name : "");
             self->next_.reading.volume = std::min(
                 1.0f, static_cast<float>(pa_cvolume_max(&info->volume)) / PA_VOLUME_NORM);
             self->next_.reading.muted = info->mute != 0;
@@ -427,7 +430,7 @@ class PulseWatch final : public AudioEndpoints {
           // On a machine without a microphone the default source is the monitor of a sink.
           if (eol == 0 && info && !self->next_.reading.capture_id &&
               info->monitor_of_sink == PA_INVALID_INDEX) {
-            self->next_.reading.capture_id = info->name ? info->name : "";
+            self->next_.reading.capture_id = endpoint_id(info->name ? info->name : "");
           } else if (eol != 0) {
             self->answered();
           }
@@ -487,6 +490,13 @@ class PulseWatch final : public AudioEndpoints {
 };
 
 }  // namespace
+
+std::string endpoint_id(std::string_view name) {
+  std::string device(name);
+  std::ranges::replace(device, '.', '_');
+  std::ranges::replace(device, '\\', '_');
+  return std::string(name) + '\\' + device;
+}
 
 std::unique_ptr<AudioEndpoints> make_pulse_endpoints(PulseSettings settings) {
   return std::make_unique<PulseEndpoints>(std::move(settings));
