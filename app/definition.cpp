@@ -32,7 +32,10 @@ constexpr std::array kWindows{
               // Alarms and polls keep time while a full-screen window hides the lintel.
               .throttle_when_hidden = false,
               // The webcam widget's preview.
-              .media_capture = true},
+              .media_capture = true,
+              // Always on screen and mostly still: painted without OpenGL it costs a quarter
+              // at rest under software rendering (bench/lintel_idle_cpu.sh).
+              .accelerated = false},
     WindowDef{.label = kControlCenter,
               .page = "/control-center.html",
               .title = "Tirvane Settings",

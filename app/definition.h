@@ -41,6 +41,9 @@ struct WindowDef {
   bool throttle_when_hidden = true;
   // Whether its page may open a camera (video only, the program's own page only).
   bool media_capture = false;
+  // Whether the web view may composite with OpenGL. Without a GPU that is Mesa's software
+  // renderer, and every frame costs several times what WebKit's own painting does.
+  bool accelerated = true;
 };
 
 // The self-updater's settings, fixed by the build (CMake cache values TIRVANE_UPDATE_ENDPOINTS

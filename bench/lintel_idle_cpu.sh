@@ -4,12 +4,16 @@
 # widget page with the clock and the system card ("grid", which needs a build with tests).
 # Nothing should animate while nothing changes beyond the clock's second and the card's figures.
 # Usage: bench/lintel_idle_cpu.sh <build dir> [seconds] [limit percent of one core] [collapsed|grid]
+#        [the grid's slots, comma-separated widget ids or "none": clock,system]
 set -euo pipefail
 build=$(realpath "${1:?build dir}")
 seconds=${2:-60}
 limit=${3:-2}
 view=${4:-collapsed}
-if [[ -z ${DISPLAY:-} ]]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" "$seconds" "$limit" "$view"; fi
+widgets=${5:-clock,system}
+if [[ -z ${DISPLAY:-} ]]; then
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" "$seconds" "$limit" "$view" "$widgets"
+fi
 tirvane=$build/src/tirvane
 
 work=$(mktemp -d)
@@ -37,7 +41,9 @@ if ! timeout 30 xdotool search --sync --onlyvisible --name '^Tirvane$' >/dev/nul
 fi
 if [[ $view == grid ]]; then
   for _ in $(seq 100); do grep -q '^E2E-READY' "$work/out" && break; sleep 0.1; done
-  echo "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0, pages: [{ id: 'page-1', slotConfig: { slotCount: 2, slots: [{ widgetId: 'clock' }, { widgetId: 'system' }] } }] } })); setTimeout(() => location.reload(), 100); return 'stored';" >&3
+  slots=$(tr ',' '\n' <<<"$widgets" | awk 'NF { id = $1 == "none" ? "null" : "\"" $1 "\""; printf "%s{ widgetId: %s }", n++ ? ", " : "", id }')
+  count=$(tr ',' '\n' <<<"$widgets" | grep -c .)
+  echo "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0, pages: [{ id: 'page-1', slotConfig: { slotCount: $count, slots: [$slots] } }] } })); setTimeout(() => location.reload(), 100); return 'stored';" >&3
   sleep 3
   echo "await window.__TIRVANE__.emit('toggle-lintel'); await new Promise(r => setTimeout(r, 500)); [...document.querySelectorAll('nav button')].find(b => b.getAttribute('aria-label') === 'Page 1')?.click(); return 'open';" >&3
   for _ in $(seq 100); do grep -q '^E2E-REPLY "open"' "$work/out" && break; sleep 0.1; done
@@ -52,5 +58,6 @@ hz=$(getconf CLK_TCK)
 ticks=$(awk 'NR == FNR { was[$1] = $2; next } $1 in was { t += $2 - was[$1] } END { print t + 0 }' \
   "$work/before" "$work/after")
 percent=$(awk -v t="$ticks" -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * t / hz / s }')
+[[ $view == grid ]] && view="grid: $widgets"
 echo "web processes idle ($view) over ${seconds} s: ${percent}% of one core (limit ${limit}%)"
 awk -v p="$percent" -v l="$limit" 'BEGIN { exit !(p < l) }'

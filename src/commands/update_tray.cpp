@@ -75,12 +75,14 @@ void on_tray_menu_event(const shell::AppHandle& app, std::string_view id) {
       // The guard's hide is cleared too, or the next tick would keep the lintel away.
       fullscreen_guard::user_hidden.exchange(false);
       fullscreen_guard::guard_hidden.exchange(false);
+      fullscreen_guard::poke();
       main->show();
       main->focus();
     }
   } else if (id == "hide") {
     // First, so that the show-desktop fix lets the hide through.
     fullscreen_guard::user_hidden.exchange(true);
+    fullscreen_guard::poke();
     if (auto main = app->window("main")) main->hide();
   } else if (id == "quit") {
     app->exit(0);

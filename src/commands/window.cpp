@@ -44,6 +44,7 @@ void hide_window(const shell::AppHandle& app) {
   logging::info(kTarget, "hide_window called");
   // First, so that the guard and the show-desktop fix take the hide as the user's.
   fullscreen_guard::user_hidden.store(true);
+  fullscreen_guard::poke();
   if (auto window = app->window(app::kLintel)) window->hide();
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/definition.h"
@@ -19,6 +20,9 @@ std::atomic<bool> fullscreen_hide_enabled{true};
 namespace {
 constexpr std::string_view kTarget = "tirvane_lib::fullscreen_guard";
 constexpr auto kTick = std::chrono::milliseconds(300);
+// Settled, the guard waits for the window system's notices; this only bounds the wait.
+constexpr auto kSettledLimit = std::chrono::seconds(30);
+std::atomic<ForegroundProbe*> running_probe{nullptr};
 
 bool covers(const Rect& r, const Rect& m) {
   return r.left <= m.left && r.top <= m.top && r.right >= m.right && r.bottom >= m.bottom;
@@ -54,8 +58,16 @@ Result<void> start(const shell::AppHandle& app, Result<std::unique_ptr<Foregroun
   auto spawned = spawn_named(
       "fullscreen-guard", [weak = std::weak_ptr(app), probe = std::shared_ptr(std::move(*opened))] {
         Guard guard;
+        bool started = false;
+        running_probe.store(probe.get());
         for (;;) {
-          std::this_thread::sleep_for(kTick);
+          // A first sighting is confirmed a tick later, as it always was; otherwise nothing
+          // the test reads changes until a notice or a switch says so.
+          if (guard.count() == 1) {
+            std::this_thread::sleep_for(kTick);
+          } else {
+            probe->wait(std::exchange(started, true) ? kSettledLimit : kTick);
+          }
           const Action action = guard.tick([&] { return is_fullscreen_in_front(probe->probe()); });
           if (action == Action::None) continue;
           shell::post_to_main([weak, action] {
@@ -83,7 +95,14 @@ Result<void> start(const shell::AppHandle& app, Result<std::unique_ptr<Foregroun
   return {};
 }
 
+void poke() {
+  if (ForegroundProbe* probe = running_probe.load()) probe->wake();
+}
+
 bool fullscreen_app_active() { return fullscreen_active.load(); }
-void set_fullscreen_hide_enabled(bool enabled) { fullscreen_hide_enabled.store(enabled); }
+void set_fullscreen_hide_enabled(bool enabled) {
+  fullscreen_hide_enabled.store(enabled);
+  poke();
+}
 
 }  // namespace tirvane_lib::fullscreen_guard

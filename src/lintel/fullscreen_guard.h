@@ -55,9 +55,13 @@ class Guard {
   std::uint32_t count_ = 0;
 };
 
-// The setup step's part: the thread "fullscreen-guard" over `probe`, one tick every 300 ms. A
-// probe that could not be opened or a thread that cannot start is logged here and returned.
+// The setup step's part: the thread "fullscreen-guard" over `probe`. It ticks when the probe
+// tells of a change (or `poke` is called), and once more 300 ms after a first sighting. A probe
+// that could not be opened or a thread that cannot start is logged here and returned.
 Result<void> start(const shell::AppHandle& app, Result<std::unique_ptr<ForegroundProbe>> probe);
+
+// After `user_hidden` changed: the guard looks again at once.
+void poke();
 
 // Commands.
 bool fullscreen_app_active();

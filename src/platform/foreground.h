@@ -1,7 +1,9 @@
 #pragma once
 // The window in front as the full-screen guard needs to see it, and the monitors it is on.
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace tirvane_lib::platform {
@@ -32,6 +34,11 @@ class ForegroundProbe {
  public:
   virtual ~ForegroundProbe() = default;
   virtual ForegroundInfo probe() = 0;
+  // Returns once what `probe` reads may have changed, `wake` was called, or `limit` passed.
+  // Without change notices that is the limit.
+  virtual void wait(std::chrono::milliseconds limit) { std::this_thread::sleep_for(limit); }
+  // Ends a `wait` of another thread early; callable from any thread.
+  virtual void wake() {}
 };
 
 }  // namespace tirvane_lib::platform

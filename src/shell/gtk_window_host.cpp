@@ -152,6 +152,10 @@ class WebViewWindow final : public GtkWindowHost {
       webkit_settings_set_enable_media_stream(settings, TRUE);
       if (mock_capture_devices()) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     }
+    if (!def.accelerated) {
+      webkit_settings_set_hardware_acceleration_policy(settings,
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                          "user-content-manager", content, "settings", settings,
                                          nullptr));

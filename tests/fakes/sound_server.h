@@ -1,5 +1,6 @@
 #pragma once
 // A private PulseAudio server with one null sink, in a folder of the caller's, ended by its pid.
+// Its socket is "<dir>/native".
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,7 +17,8 @@ namespace tirvane_lib::fakes {
 
 class PrivateSoundServer {
  public:
-  explicit PrivateSoundServer(const std::filesystem::path& dir) : dir_(dir) {
+  explicit PrivateSoundServer(const std::filesystem::path& dir, const std::string& sink = "test.sink")
+      : dir_(dir) {
     socket_ = (dir / "native").string();
     const std::string native = "module-native-protocol-unix auth-anonymous=1 socket=" + socket_;
     std::vector<std::string> args{"pulseaudio",
@@ -29,16 +31,18 @@ class PrivateSoundServer {
                                   "-L",
                                   native,
                                   "-L",
-                                  "module-null-sink sink_name=test.sink"};
+                                  "module-null-sink sink_name=" + sink};
     pid_ = spawn("/usr/bin/pulseaudio", args);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!std::filesystem::exists(socket_) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ~PrivateSoundServer() {
+  ~PrivateSoundServer() { stop(); }
+  void stop() {
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
   std::string server() const { return "unix:" + socket_; }

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <vector>
 
 #include "platform/linux/backlight.h"
 #include "platform/linux/dbus.h"
 #include "platform/linux/sysfs.h"
+#include "platform/linux/sysfs_watch.h"
 
 namespace tirvane_lib::platform {
 namespace {
@@ -46,6 +48,7 @@ class Backlight final : public PanelDevice {
  public:
   Backlight(fs::path dir, std::string login_bus)
       : dir_(std::move(dir)), login_bus_(std::move(login_bus)) {}
+  const fs::path& dir() const { return dir_; }
 
   std::optional<BrightnessRecord> query() override {
     // `brightness`, not `actual_brightness`: what we wrote is what we read back.
@@ -78,11 +81,49 @@ class Backlight final : public PanelDevice {
   std::string login_bus_;
 };
 
+// The chosen panel and its level, kept until the class folder or the panel's files change.
 class BacklightOpener final : public PanelOpener {
  public:
-  explicit BacklightOpener(BacklightSettings settings) : settings_(std::move(settings)) {}
+  explicit BacklightOpener(BacklightSettings settings)
+      : settings_(std::move(settings)),
+        changes_(settings_.root == "/sys/class/backlight" ? "backlight" : "") {}
 
   std::unique_ptr<PanelDevice> open() override {
+    std::lock_guard lock(mutex_);
+    if (changes_.changed()) {
+      changes_.forget();
+      const fs::path& cls = settings_.root;
+      changes_.watch(cls);
+      panel_ = choose(cls);
+      record_.reset();
+      if (panel_) {
+        changes_.watch(panel_->dir());
+        record_ = panel_->query();
+      }
+    }
+    if (!panel_) return nullptr;
+    return std::make_unique<Kept>(*this);
+  }
+
+ private:
+  // What `open` hands out: the kept level, and writes through to the panel.
+  class Kept final : public PanelDevice {
+   public:
+    explicit Kept(BacklightOpener& opener) : opener_(opener) {}
+    std::optional<BrightnessRecord> query() override {
+      std::lock_guard lock(opener_.mutex_);
+      return opener_.record_;
+    }
+    bool set(const BrightnessRecord& record) override {
+      std::lock_guard lock(opener_.mutex_);
+      return opener_.panel_ && opener_.panel_->set(record);
+    }
+
+   private:
+    BacklightOpener& opener_;
+  };
+
+  std::unique_ptr<Backlight> choose(const fs::path& cls) const {
     struct Candidate {
       int rank;
       std::string name;
@@ -90,8 +131,7 @@ class BacklightOpener final : public PanelOpener {
     };
     std::vector<Candidate> found;
     std::error_code ec;
-    for (const auto& entry :
-         fs::directory_iterator(settings_.root, ec)) {
+    for (const auto& entry : fs::directory_iterator(cls, ec)) {
       const fs::path dir = entry.path();
       if (!linux_fs::read_u64(dir / "max_brightness")) continue;
       found.push_back({type_rank(linux_fs::read_attr(dir / "type").value_or("")),
@@ -104,8 +144,11 @@ class BacklightOpener final : public PanelOpener {
     return std::make_unique<Backlight>(best->dir, settings_.login_bus_address);
   }
 
- private:
   BacklightSettings settings_;
+  std::mutex mutex_;
+  linux_fs::SysfsChanges changes_;
+  std::unique_ptr<Backlight> panel_;
+  std::optional<BrightnessRecord> record_;
 };
 
 BacklightSettings& system_backlight() {

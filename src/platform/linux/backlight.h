@@ -17,7 +17,9 @@ struct BacklightSettings {
 };
 
 // sysfs backlight: one panel chosen by type (firmware, platform, raw) and then name. Both
-// mains and battery bytes carry the panel's one level.
+// mains and battery bytes carry the panel's one level. The choice and the level are kept until the
+// class folder or the panel's files change (the machine's own tree also hears the kernel's
+// notices).
 std::unique_ptr<PanelOpener> make_backlight_opener(BacklightSettings settings = {});
 
 }  // namespace tirvane_lib::platform

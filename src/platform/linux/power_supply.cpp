@@ -1,12 +1,15 @@
 // sysfs power_supply read as one power status: mains supplies, system batteries, nothing else.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/linux/sysfs.h"
 #include "platform/linux/power_supply.h"
+#include "platform/linux/sysfs.h"
+#include "platform/linux/sysfs_watch.h"
 
 namespace tirvane_lib::platform {
 namespace {
@@ -145,18 +148,44 @@ PowerStatus read_power_supplies(const fs::path& class_dir) {
 }
 
 namespace {
+
+// Some batteries tell of a changed charge only at a few levels: the reading is renewed at least
+// this often.
+constexpr auto kMaxAge = std::chrono::seconds(30);
+
+// The reading kept until a supply changes, appears or goes, or it grows old.
 class SysfsPowerSource final : public PowerSource {
  public:
-  explicit SysfsPowerSource(fs::path root) : dir_(std::move(root) / "class" / "power_supply") {}
-  Result<PowerStatus> status() override { return read_power_supplies(dir_); }
+  SysfsPowerSource(fs::path root, bool machine)
+      : dir_(std::move(root) / "class" / "power_supply"),
+        changes_(machine ? "power_supply" : "") {}
+
+  Result<PowerStatus> status() override {
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (changes_.changed() || now - read_at_ >= kMaxAge) {
+      changes_.forget();
+      changes_.watch(dir_);
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(dir_, ec)) changes_.watch(entry.path());
+      status_ = read_power_supplies(dir_);
+      read_at_ = now;
+    }
+    return status_;
+  }
 
  private:
   fs::path dir_;
+  std::mutex mutex_;
+  linux_fs::SysfsChanges changes_;
+  PowerStatus status_;
+  std::chrono::steady_clock::time_point read_at_{};
 };
 }  // namespace
 
 std::unique_ptr<PowerSource> make_sysfs_power_source(fs::path sys_root) {
-  return std::make_unique<SysfsPowerSource>(std::move(sys_root));
+  const bool machine = sys_root == "/sys";
+  return std::make_unique<SysfsPowerSource>(std::move(sys_root), machine);
 }
 
 PowerSource& system_power_source() {

@@ -4,10 +4,18 @@
 #include <fmt/format.h>
 #include <pulse/pulseaudio.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace tirvane_lib::platform {
 namespace {
@@ -205,6 +213,282 @@ class PulseEndpoints final : public AudioEndpoints {
   int lost_errno_ = PA_ERR_CONNECTIONREFUSED;
 };
 
+
+// Where the server's socket will appear, when it is a local one: the folder can be watched.
+std::optional<std::filesystem::path> socket_path(std::string server) {
+  if (server.empty()) {
+    if (const char* env = std::getenv("PULSE_SERVER")) server = env;
+  }
+  if (!server.empty()) {
+    if (server.find(' ') != std::string::npos) return std::nullopt;  // a list: try them in turn
+    if (server.starts_with("unix:")) return server.substr(5);
+    if (server.starts_with("/")) return server;
+    return std::nullopt;
+  }
+  if (const char* dir = std::getenv("PULSE_RUNTIME_PATH"); dir && *dir) {
+    return std::filesystem::path(dir) / "native";
+  }
+  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir) {
+    return std::filesystem::path(dir) / "pulse" / "native";
+  }
+  return std::nullopt;
+}
+
+using Answer = std::expected<EndpointReading, AudioFailure>;
+
+class PulseWatch final : public AudioEndpoints {
+ public:
+  explicit PulseWatch(PulseSettings settings)
+      : settings_(std::move(settings)),
+        writer_(make_pulse_endpoints(settings_)),
+        socket_(socket_path(settings_.server)),
+        answer_(std::unexpected(
+            AudioFailure{AudioStep::DefaultRender, pulse_error(PA_ERR_CONNECTIONREFUSED)})) {
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) {
+      answer_ = std::unexpected(AudioFailure{AudioStep::CreateClient, pulse_error(PA_ERR_INTERNAL)});
+      settled_ = true;
+      return;
+    }
+    pa_threaded_mainloop_set_name(loop_, "pulse-watch");
+    api_ = pa_threaded_mainloop_get_api(loop_);
+    if (socket_) {
+      inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (inotify_ >= 0) {
+        inotify_event_ = api_->io_new(api_, inotify_, PA_IO_EVENT_INPUT, &PulseWatch::on_inotify, this);
+        watch_folders();
+      }
+    }
+    connect();
+    if (pa_threaded_mainloop_start(loop_) < 0) {
+      publish(std::unexpected(AudioFailure{AudioStep::CreateClient, pulse_error(PA_ERR_INTERNAL)}));
+    }
+  }
+
+  ~PulseWatch() override {
+    if (!loop_) return;
+    pa_threaded_mainloop_stop(loop_);
+    drop_context();
+    if (retry_) api_->time_free(retry_);
+    if (inotify_event_) api_->io_free(inotify_event_);
+    if (inotify_ >= 0) ::close(inotify_);
+    pa_threaded_mainloop_free(loop_);
+  }
+
+  Answer read_default() override {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(settings_.timeout_ms), [&] { return settled_; });
+    return answer_;
+  }
+
+  std::expected<void, AudioFailure> set_master_volume(float level) override {
+    // The change notice that follows brings the new level into the reading.
+    return writer_->set_master_volume(level);
+  }
+
+ private:
+  // Everything below runs on the loop's thread (or before it starts).
+
+  void connect() {
+    drop_context();
+    context_ = pa_context_new(api_, "Tirvane");
+    if (!context_) {
+      publish(std::unexpected(AudioFailure{AudioStep::CreateClient, pulse_error(PA_ERR_INTERNAL)}));
+      return;
+    }
+    pa_context_set_state_callback(context_, &PulseWatch::on_state, this);
+    pa_context_set_subscribe_callback(context_, &PulseWatch::on_change, this);
+    const char* server = settings_.server.empty() ? nullptr : settings_.server.c_str();
+    if (pa_context_connect(context_, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) lost();
+  }
+
+  void drop_context() {
+    if (!context_) return;
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+    pending_ = 0;
+    again_ = false;
+  }
+
+  static void on_state(pa_context* context, void* data) {
+    auto* self = static_cast<PulseWatch*>(data);
+    switch (pa_context_get_state(context)) {
+      case PA_CONTEXT_READY:
+        self->attempts_left_ = 0;
+        pa_operation_unref(pa_context_subscribe(
+            context,
+            static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK |
+                                                PA_SUBSCRIPTION_MASK_SOURCE |
+                                                PA_SUBSCRIPTION_MASK_SERVER),
+            nullptr, nullptr));
+        self->refresh();
+        break;
+      case PA_CONTEXT_FAILED:
+      case PA_CONTEXT_TERMINATED:
+        self->lost();
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The server is gone or never came: no reading outlives it. The context is dropped on the
+  // loop's next turn, outside its own callback.
+  void lost() {
+    const int code = context_ ? pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED;
+    publish(std::unexpected(AudioFailure{AudioStep::DefaultRender,
+                                         pulse_error(code ? code : PA_ERR_CONNECTIONREFUSED)}));
+    pa_mainloop_api_once(api_, [](pa_mainloop_api*, void* data) {
+      auto* self = static_cast<PulseWatch*>(data);
+      self->drop_context();
+      // A socket seen at once may not listen yet; one more try shortly after.
+      if (self->attempts_left_ > 0) {
+        --self->attempts_left_;
+        self->retry_after(std::chrono::milliseconds(500));
+      } else if (!self->socket_) {
+        self->retry_after(std::chrono::seconds(30));  // nothing to watch: ask now and then
+      }
+    }, this);
+  }
+
+  void retry_after(std::chrono::microseconds delay) {
+    timeval when{};
+    pa_timeval_add(pa_gettimeofday(&when), static_cast<pa_usec_t>(delay.count()));
+    if (retry_) {
+      api_->time_restart(retry_, &when);
+      return;
+    }
+    retry_ = api_->time_new(api_, &when, [](pa_mainloop_api*, pa_time_event*, const timeval*,
+                                            void* data) {
+      auto* self = static_cast<PulseWatch*>(data);
+      if (!self->context_) self->connect();
+    }, this);
+  }
+
+  static void on_inotify(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* data) {
+    auto* self = static_cast<PulseWatch*>(data);
+    alignas(inotify_event) char buffer[4096];
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+    self->watch_folders();
+    std::error_code ec;
+    if (!self->context_ && std::filesystem::exists(*self->socket_, ec)) {
+      self->attempts_left_ = 1;
+      self->connect();
+    }
+  }
+
+  // The socket's folder; while it is missing, its parent, for the folder appearing.
+  void watch_folders() {
+    const auto folder = socket_->parent_path();
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) {
+      inotify_add_watch(inotify_, folder.c_str(),
+                        IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_ONLYDIR);
+      if (parent_watch_ >= 0) inotify_rm_watch(inotify_, std::exchange(parent_watch_, -1));
+    } else if (parent_watch_ < 0) {
+      parent_watch_ =
+          inotify_add_watch(inotify_, folder.parent_path().c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    }
+  }
+
+  static void on_change(pa_context*, pa_subscription_event_type_t, std::uint32_t, void* data) {
+    static_cast<PulseWatch*>(data)->refresh();
+  }
+
+  // Both defaults asked together; notices that come meanwhile make one more round.
+  void refresh() {
+    if (!context_) return;
+    if (pending_ > 0) {
+      again_ = true;
+      return;
+    }
+    next_ = {};
+    pa_operation* sink = pa_context_get_sink_info_by_name(
+        context_, "@DEFAULT_SINK@",
+        [](pa_context* c, const pa_sink_info* info, int eol, void* data) {
+          auto* self = static_cast<PulseWatch*>(data);
+          if (eol == 0 && info && !self->next_.sink_found) {
+            self->next_.sink_found = true;
+            self->next_.reading.render_id = endpoint_id(info->name ? info->name : "");
+            self->next_.reading.volume = std::min(
+                1.0f, static_cast<float>(pa_cvolume_max(&info->volume)) / PA_VOLUME_NORM);
+            self->next_.reading.muted = info->mute != 0;
+          } else if (eol != 0) {
+            if (eol < 0) self->next_.sink_error = pa_context_errno(c);
+            self->answered();
+          }
+        },
+        this);
+    pa_operation* source = pa_context_get_source_info_by_name(
+        context_, "@DEFAULT_SOURCE@",
+        [](pa_context*, const pa_source_info* info, int eol, void* data) {
+          auto* self = static_cast<PulseWatch*>(data);
+          // On a machine without a microphone the default source is the monitor of a sink.
+          if (eol == 0 && info && !self->next_.reading.capture_id &&
+              info->monitor_of_sink == PA_INVALID_INDEX) {
+            self->next_.reading.capture_id = endpoint_id(info->name ? info->name : "");
+          } else if (eol != 0) {
+            self->answered();
+          }
+        },
+        this);
+    pending_ = (sink ? 1 : 0) + (source ? 1 : 0);
+    if (sink) pa_operation_unref(sink);
+    if (source) pa_operation_unref(source);
+  }
+
+  void answered() {
+    if (pending_ == 0 || --pending_ > 0) return;
+    if (next_.sink_found) {
+      publish(next_.reading);
+    } else {
+      const int code = next_.sink_error ? next_.sink_error : PA_ERR_NOENTITY;
+      publish(std::unexpected(AudioFailure{AudioStep::DefaultRender, pulse_error(code)}));
+    }
+    if (std::exchange(again_, false)) refresh();
+  }
+
+  void publish(Answer answer) {
+    {
+      std::lock_guard lock(mutex_);
+      answer_ = std::move(answer);
+      settled_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  struct Round {
+    EndpointReading reading;
+    bool sink_found = false;
+    int sink_error = 0;
+  };
+
+  PulseSettings settings_;
+  std::unique_ptr<AudioEndpoints> writer_;
+  std::optional<std::filesystem::path> socket_;
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_mainloop_api* api_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_time_event* retry_ = nullptr;
+  pa_io_event* inotify_event_ = nullptr;
+  int inotify_ = -1;
+  int parent_watch_ = -1;
+  int attempts_left_ = 0;
+  int pending_ = 0;
+  bool again_ = false;
+  Round next_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Answer answer_;
+  bool settled_ = false;
+};
+
 }  // namespace
 
 std::string endpoint_id(std::string_view name) {
@@ -218,8 +502,12 @@ std::unique_ptr<AudioEndpoints> make_pulse_endpoints(PulseSettings settings) {
   return std::make_unique<PulseEndpoints>(std::move(settings));
 }
 
+std::unique_ptr<AudioEndpoints> make_watched_pulse_endpoints(PulseSettings settings) {
+  return std::make_unique<PulseWatch>(std::move(settings));
+}
+
 AudioEndpoints& system_audio() {
-  static const auto endpoints = make_pulse_endpoints();
+  static const auto endpoints = make_watched_pulse_endpoints();
   return *endpoints;
 }
 

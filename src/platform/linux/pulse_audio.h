@@ -23,4 +23,10 @@ std::string endpoint_id(std::string_view name);
 // makes it again after it broke; never starts a server.
 std::unique_ptr<AudioEndpoints> make_pulse_endpoints(PulseSettings settings = {});
 
+// Readings kept current by the server's change notices on a thread of libpulse's ("pulse-watch"),
+// so that a read costs no round trip; writes go through the client above. A server that is not
+// there is remembered: its socket's folder is watched for it to appear, and a server that ends
+// leaves no old reading behind. The first read waits up to `timeout_ms` for the first answer.
+std::unique_ptr<AudioEndpoints> make_watched_pulse_endpoints(PulseSettings settings = {});
+
 }  // namespace tirvane_lib::platform

@@ -96,6 +96,8 @@ EOF
     check "hostile requests: the good post gives its event" wait_for_prefix ' after"'
     check "hostile requests: no smuggled request got through" \
       bash -c "! grep -q smuggled '$lintel_out'"
+    # The first session ends too, so that its pill does not greet the scenarios after this one.
+    post '{"session_id":"first","hook_event_name":"Stop"}' >/dev/null
   else
     failed "hostile requests: the lintel host serves the activity endpoint (see $out/hostile.err)"
   fi

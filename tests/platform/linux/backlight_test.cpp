@@ -46,6 +46,29 @@ TEST(SysfsBacklight, ChoosesFirmwareOverRawAndRoundTrips) {
   EXPECT_EQ(read_raw(cls / "acpi_video0" / "brightness"), 1);
 }
 
+// The kept level and choice follow the tree: a level set elsewhere (a hot key, another program),
+// a better panel appearing, the only panel going.
+TEST(SysfsBacklight, KeptLevelFollowsTheTree) {
+  tirvane_test::TempDir root;
+  const auto cls = root.path() / "class" / "backlight";
+  auto opener = platform::make_backlight_opener({cls, "none"});
+  fakes::FakePower power;
+  EXPECT_EQ(get_brightness(*opener, power), fail("no brightness support"));
+
+  write_panel(cls / "intel_backlight", "raw", 50, 100);
+  EXPECT_EQ(get_brightness(*opener, power), 50u) << "a panel that appeared was not seen";
+  std::ofstream(cls / "intel_backlight" / "brightness") << 30 << "\n";
+  EXPECT_EQ(get_brightness(*opener, power), 30u);
+  ASSERT_TRUE(set_brightness(*opener, power, 70));
+  EXPECT_EQ(get_brightness(*opener, power), 70u);
+
+  write_panel(cls / "acpi_video0", "firmware", 2, 10);
+  EXPECT_EQ(get_brightness(*opener, power), 20u) << "the firmware panel comes first";
+
+  std::filesystem::remove_all(cls);
+  EXPECT_EQ(get_brightness(*opener, power), fail("no brightness support"));
+}
+
 TEST(SysfsBacklight, NoPanelMeansNoBrightnessSupport) {
   tirvane_test::TempDir empty;
   auto opener = platform::make_backlight_opener({empty.path(), "none"});

@@ -98,6 +98,34 @@ TEST(ReadPowerSupplies, MapsFixtureTrees) {
   }
 }
 
+// The kept reading follows every kind of change in the tree: a file rewritten, a supply added,
+// a supply removed.
+TEST(SysfsPowerSource, KeptReadingFollowsTheTree) {
+  tirvane_test::TempDir root;
+  const auto cls = root.path() / "class" / "power_supply";
+  write_tree(cls, {{"BAT0", {{"type", "Battery"}, {"status", "Discharging"}, {"capacity", "80"}}}});
+  auto source = make_sysfs_power_source(root.path());
+  auto info = get_battery_info(*source);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->percent, 80);
+  EXPECT_FALSE(info->is_plugged_in);
+  EXPECT_EQ(get_battery_info(*source), info) << "an unchanged tree reads the same";
+
+  std::ofstream(cls / "BAT0" / "capacity") << "79\n";
+  EXPECT_EQ(get_battery_info(*source)->percent, 79);
+
+  write_tree(cls, {{"AC", {{"type", "Mains"}, {"online", "1"}}}});
+  std::ofstream(cls / "BAT0" / "status") << "Charging\n";
+  info = get_battery_info(*source);
+  EXPECT_TRUE(info->is_plugged_in);
+  EXPECT_TRUE(info->is_charging);
+
+  std::filesystem::remove_all(cls / "BAT0");
+  info = get_battery_info(*source);
+  EXPECT_TRUE(info->is_plugged_in);
+  EXPECT_EQ(info->percent, 0) << "the removed battery's charge survived";
+}
+
 TEST(ReadPowerSupplies, ADesktopIsOnMains) {
   // Without a system battery the real source must never make the low-battery alert fire.
   if (read_power_supplies("/sys/class/power_supply").battery_flag != kNoSystemBattery)

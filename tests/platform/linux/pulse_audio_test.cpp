@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "commands/audio.h"
 #include "fakes/sound_server.h"
@@ -75,6 +79,64 @@ TEST(PulseEndpoints, SetsAndReadsBackThroughARealServer) {
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->muted);
   EXPECT_NEAR(info->volume, 1.0f, 0.001f) << "a muted device keeps its volume";
+}
+
+// Polls as the page does until `ok` holds of the answer or two seconds pass.
+Result<AudioInfo> poll_until(platform::AudioEndpoints& endpoints,
+                             const std::function<bool(const Result<AudioInfo>&)>& ok) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto info = get_audio_info(endpoints);
+  while (!ok(info) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    info = get_audio_info(endpoints);
+  }
+  return info;
+}
+
+TEST(WatchedPulse, FollowsTheServersNoticesAndOutlivesNoServer) {
+  if (!std::filesystem::exists("/usr/bin/pulseaudio")) GTEST_SKIP() << "no pulseaudio";
+  tirvane_test::TempDir dir;
+  const auto folder = dir.path() / "pulse";
+  auto pulse =
+      platform::make_watched_pulse_endpoints({"unix:" + (folder / "native").string(), 2000});
+
+  // No server yet (not even its folder): the failure is remembered, not asked again each time.
+  auto info = get_audio_info(*pulse);
+  ASSERT_FALSE(info);
+  EXPECT_TRUE(info.error().starts_with("GetDefaultAudioEndpoint(render): ")) << info.error();
+
+  std::filesystem::create_directory(folder);
+  std::optional<fakes::PrivateSoundServer> server(std::in_place, folder, "first");
+  ASSERT_TRUE(server->ready());
+  info = poll_until(*pulse, [](const auto& i) { return i.has_value(); });
+  ASSERT_TRUE(info) << "the server's appearance was not noticed: " << info.error();
+  EXPECT_EQ(info->output_device, "first");
+
+  // Changes made by another program reach the next poll.
+  ASSERT_EQ(server->pactl({"set-sink-volume", "first", "40%"}), 0);
+  info = poll_until(*pulse, [](const auto& i) { return i && std::abs(i->volume - 0.4f) < 0.01f; });
+  ASSERT_TRUE(info);
+  EXPECT_NEAR(info->volume, 0.4f, 0.01f);
+  ASSERT_EQ(server->pactl({"set-sink-mute", "first", "1"}), 0);
+  EXPECT_TRUE(poll_until(*pulse, [](const auto& i) { return i && i->muted; })->muted);
+  // Our own write comes back through the same notices.
+  ASSERT_TRUE(set_volume(*pulse, 0.25f));
+  info = poll_until(*pulse, [](const auto& i) { return i && std::abs(i->volume - 0.25f) < 0.01f; });
+  EXPECT_NEAR(info->volume, 0.25f, 0.01f);
+
+  // The server ends: nothing of it is left.
+  server.reset();
+  info = poll_until(*pulse, [](const auto& i) { return !i.has_value(); });
+  EXPECT_FALSE(info) << "a reading outlived its server";
+
+  // Another one starts in its place, with another device at full volume.
+  server.emplace(folder, "second");
+  ASSERT_TRUE(server->ready());
+  ASSERT_EQ(server->pactl({"set-sink-volume", "second", "100%"}), 0);
+  info = poll_until(*pulse, [](const auto& i) { return i && std::abs(i->volume - 1.0f) < 0.01f; });
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->output_device, "second");
+  EXPECT_FALSE(info->muted) << "the old server's mute survived";
 }
 
 }  // namespace

@@ -29,12 +29,6 @@ export const ThemeFonts = {
 /** The clocks' face, the bundled dot-matrix font. */
 export const DotMatrixFont = "'LED Dot-Matrix', 'Geist Mono', monospace";
 
-/**
- * The clocks' colon fades over 300 ms in a few steps: the web view paints its window anew for
- * every frame of a smooth fade, many times a second for a change hardly seen at that size.
- */
-export const ColonFade = 'opacity 300ms steps(3)';
-
 export const ThemeTextSizes = {
   label: '7.5px',
   xs: '9px',

@@ -1,5 +1,6 @@
 // The battery reading every part of the lintel page shares.
 import { create } from 'zustand';
+import { shallow } from 'zustand/shallow';
 
 import type { BatteryInfo, Call } from '../bridge';
 
@@ -17,12 +18,15 @@ export const useBatteryStore = create<{ battery: BatteryInfo }>()(() => ({
   },
 }));
 
-/** Asks at once and every 4 s; a failed reading keeps the last one. Returns the stopper. */
+/**
+ * Asks at once and every 4 s; a failed reading keeps the last one, and an unchanged one renders
+ * nothing. Returns the stopper.
+ */
 export function startBatteryPoller(call: Call): () => void {
   const poll = () =>
     call('get_battery_info').then(
       (battery) => {
-        if (typeof battery === 'object' && battery !== null) {
+        if (typeof battery === 'object' && battery !== null && !shallow(battery, useBatteryStore.getState().battery)) {
           useBatteryStore.setState({ battery });
         }
       },

@@ -1,6 +1,7 @@
 // What the media session plays, polled once a second for the whole page, with a play position
 // that moves smoothly between the core's answers, and the transport buttons.
 import { useSyncExternalStore } from 'react';
+import { shallow } from 'zustand/shallow';
 
 import { call as bridgeCall, type Call, type MediaInfo } from '../bridge';
 
@@ -63,7 +64,7 @@ export class MediaPoller {
     this.anchorTime = clock.now();
   }
 
-  /** The last record; a new object after every poll. */
+  /** The last record; a new object after every poll that brought a change. */
   get mediaInfo(): MediaInfo {
     return this.last;
   }
@@ -113,6 +114,8 @@ export class MediaPoller {
         this.anchorTime = now;
       }
     }
+    // The same answer again moves nothing on screen: no render.
+    if (shallow(n, previous)) return;
     this.last = n;
     for (const listener of [...this.listeners]) listener(n);
   }

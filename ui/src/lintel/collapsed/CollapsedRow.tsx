@@ -5,7 +5,8 @@ import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type Ref } from 'react';
 
 import { AlertBanner } from '../../alerts/Banner';
-import { ColonFade, DotMatrixFont, ThemeFonts } from '../../shared/theme';
+import { useSecond } from '../../shared/seconds';
+import { DotMatrixFont, ThemeFonts } from '../../shared/theme';
 import { two } from '../../shared/timeText';
 import { useAlarmStore } from '../../stores/alarms';
 import { usePomodoroStore } from '../../stores/focusTimer';
@@ -16,7 +17,6 @@ import { useArtworkUrl } from '../../widgets/music/artwork';
 import { accentOf } from '../../widgets/music/colour';
 import { PHASES } from '../../widgets/pomodoro/phases';
 import { RollingDigits } from '../../widgets/RollingDigits';
-import { useRepeatingTimer } from '../../widgets/useRepeatingTimer';
 import { VolumeHud } from '../VolumeHud';
 import { collapsedBadge, CornerBadge } from './badges';
 import { chooseLayer, FILE_CONNECTED, FILE_SERVING, type CiLook } from './choose';
@@ -228,17 +228,16 @@ function Left({ item, ref }: { item: LeftItem; ref?: Ref<HTMLDivElement> }) {
   );
 }
 
-/** Hours and minutes, 24-hour, the colon bright on even seconds; drawn once a second. */
+/** Hours and minutes, 24-hour, the colon bright on even seconds: one step a second, no fade. */
 function LedClock() {
-  const [now, setNow] = useState(() => new Date());
-  useRepeatingTimer(() => setNow(new Date()), 1000);
+  const now = useSecond();
   return (
     <span
       data-led-clock
       style={{ fontFamily: DotMatrixFont, fontSize: 15, fontVariantNumeric: 'tabular-nums', color: 'rgba(255,255,255,0.90)', letterSpacing: '0.06em' }}
     >
       {two(now.getHours())}
-      <span style={{ opacity: now.getSeconds() % 2 === 0 ? 0.9 : 0.15, transition: ColonFade }}>:</span>
+      <span style={{ opacity: now.getSeconds() % 2 === 0 ? 0.9 : 0.15 }}>:</span>
       {two(now.getMinutes())}
     </span>
   );

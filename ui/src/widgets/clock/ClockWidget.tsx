@@ -1,29 +1,27 @@
 // The clock: hours and minutes in dot-matrix digits that roll, the date, a bar of the seconds.
-import { useState } from 'react';
-
-import { ColonFade, DotMatrixFont, ThemeColors, ThemeTextSizes } from '../../shared/theme';
+import { useSecond } from '../../shared/seconds';
+import { DotMatrixFont, ThemeColors, ThemeTextSizes } from '../../shared/theme';
 import { Card } from '../Card';
 import { RollingDigits } from '../RollingDigits';
-import { useRepeatingTimer } from '../useRepeatingTimer';
 import { clockFace } from './clock';
 
 export default function ClockWidget() {
-  const [now, setNow] = useState(() => new Date());
-  useRepeatingTimer(() => setNow(new Date()), 1000);
-  const face = clockFace(now);
+  // The colon and the seconds bar step with the second, in the frame the clock renders: one
+  // paint a second (each frame of a fade or a growing bar would be a paint of its own).
+  const face = clockFace(useSecond());
 
   return (
     <Card widget="clock" style={{ alignItems: 'center', justifyContent: 'center', gap: 8 }}>
       <div className="flex items-center" style={{ fontFamily: DotMatrixFont, fontSize: 40, lineHeight: 1 }}>
         <RollingDigits text={face.hours} />
-        <span data-colon style={{ margin: '0 2px', opacity: face.colon, transition: ColonFade }}>
+        <span data-colon style={{ margin: '0 2px', opacity: face.colon }}>
           :
         </span>
         <RollingDigits text={face.minutes} />
       </div>
       <span style={{ fontSize: ThemeTextSizes.sm, letterSpacing: '0.1em', color: ThemeColors.t1 }}>{face.date}</span>
       <div style={{ width: 120, height: 3, borderRadius: 2, background: 'rgba(255,255,255,0.08)', overflow: 'hidden' }}>
-        {/* A second adds 2 px: two steps draw the 0.8 s growth as well as a smooth one would. */}
+        {/* A second adds 2 px. */}
         <div
           data-seconds
           style={{
@@ -31,7 +29,6 @@ export default function ClockWidget() {
             height: '100%',
             borderRadius: 2,
             background: 'linear-gradient(90deg, #F5A623, #FFD60A)',
-            transition: 'width 0.8s steps(2)',
           }}
         />
       </div>

@@ -1,7 +1,8 @@
 // The system card: processor load as a large number, then bars for processor, memory, graphics
 // (when the core knows it) and network, polled every 2 s.
 import { motion, useSpring, useTransform } from 'motion/react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
+import { shallow } from 'zustand/shallow';
 
 import { call, type SystemStats } from '../../bridge';
 import { springGentle, ThemeColors, ThemeFonts, ThemeTextSizes } from '../../shared/theme';
@@ -44,8 +45,15 @@ const GLOW = {
 
 export default function SystemWidget() {
   const [stats, setStats] = useState<SystemStats>(ZERO_STATS);
+  const shown = useRef(stats);
   useRepeatingTimer(() => {
-    call('get_system_stats').then(setStats, () => setStats(ZERO_STATS));
+    // An unchanged answer renders nothing (an equal state set again may still cost a render).
+    const keep = (next: SystemStats) => {
+      if (shallow(shown.current, next)) return;
+      shown.current = next;
+      setStats(next);
+    };
+    call('get_system_stats').then(keep, () => keep(ZERO_STATS));
   }, SYSTEM_POLL_MS);
   const cpu = cpuLoad(stats.cpu_percent);
   const up = netText(stats.net_upload_mbps);

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# The floor: the program against one bare web view (bench/floor_view.cpp), run alternately in
+# one session on a virtual display with a window manager. Reports each figure's median over the
+# runs and the program's ratio to the floor: exec to the page's load event, RSS and PSS of the
+# whole process tree, and processor time of the tree over a span at rest with the pointer still
+# (far away), moving elsewhere, moving over the lintel, and still over it (lintel open). The
+# busiest threads of each span are listed under the table.
+# Usage: bench/floor.sh <build dir with tests> [runs] [seconds per span]
+set -euo pipefail
+build=$(realpath "${1:?build dir}")
+runs=${2:-3}
+seconds=${3:-60}
+if [[ -z ${DISPLAY:-} ]]; then
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" "$runs" "$seconds"
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
+  XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+hz=$(getconf CLK_TCK)
+now_ms() { date +%s%3N; }
+tree() {
+  echo "$1"
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do tree "$child"; done
+}
+# "pid ticks" for each process of the tree.
+tree_ticks() {
+  for p in $(tree "$1"); do
+    local f
+    f=$(sed 's/^.*) //' "/proc/$p/stat" 2>/dev/null) || continue
+    echo "$p $(awk '{ print $12 + $13 }' <<<"$f")"
+  done
+}
+# "process/thread ticks" for each thread of the tree.
+thread_ticks() {
+  for p in $(tree "$1"); do
+    local proc
+    proc=$(cat "/proc/$p/comm" 2>/dev/null) || continue
+    for t in /proc/"$p"/task/*; do
+      local f
+      f=$(sed 's/^.*) //' "$t/stat" 2>/dev/null) || continue
+      echo "${p}:${t##*/} $proc/$(tr ' ' _ <"$t/comm") $(awk '{ print $12 + $13 }' <<<"$f")"
+    done
+  done
+}
+memory_kb() {  # "rss pss" of the tree
+  local rss=0 pss=0 p
+  for p in $(tree "$1"); do
+    rss=$((rss + $(awk '$1 == "Rss:" { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)))
+    pss=$((pss + $(awk '$1 == "Pss:" { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)))
+  done
+  echo "$rss $pss"
+}
+
+mover=
+pointer() {  # still_far | elsewhere | over | on
+  [[ -n $mover ]] && { kill "$mover" 2>/dev/null || true; wait "$mover" 2>/dev/null || true; mover=; }
+  case $1 in
+    still_far) xdotool mousemove 200 700 ;;
+    on) xdotool mousemove 640 12 ;;
+    elsewhere | over)
+      local y=600 from=200 to=1000
+      [[ $1 == over ]] && y=12 from=560 to=720
+      (while :; do
+        for x in $(seq "$from" 8 "$to") $(seq "$to" -8 "$from"); do xdotool mousemove "$x" "$y"; sleep 0.02; done
+      done) &
+      mover=$!
+      ;;
+  esac
+}
+
+# One start of `kind` for its load time: prints ms from exec to the page's load event.
+load_ms() {
+  local kind=$1 out=$work/load.out start loaded=
+  rm -f "$work/in" && mkfifo "$work/in"
+  start=$(now_ms)
+  if [[ $kind == floor ]]; then
+    "$build/bench/floor_view" >"$out" 2>/dev/null <"$work/in" &
+  else
+    E2E_LINTEL=1 "$build/tests/tirvane_e2e_host" <"$work/in" >"$out" 2>/dev/null &
+  fi
+  local pid=$!
+  exec 3>"$work/in"
+  for _ in $(seq 600); do
+    if [[ $kind == floor ]]; then
+      loaded=$(awk '/^LOADED / { print $2; exit }' "$out")
+    elif grep -q '^E2E-READY' "$out"; then
+      [[ -f $work/asked ]] || { echo "return Math.round(performance.timeOrigin + performance.getEntriesByType('navigation')[0].loadEventEnd);" >&3; touch "$work/asked"; }
+      loaded=$(awk '/^E2E-REPLY / { print $2; exit }' "$out")
+    fi
+    [[ -n $loaded ]] && break
+    sleep 0.05
+  done
+  rm -f "$work/asked"
+  exec 3>&-
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo $((loaded - start))
+}
+
+# One start of `kind` for memory and the spans: "rss pss still elsewhere over on" (CPU in %).
+measure() {
+  local kind=$1 name
+  if [[ $kind == floor ]]; then
+    "$build/bench/floor_view" >/dev/null 2>&1 &
+    name='^Floor$'
+  else
+    "$build/src/tirvane" >/dev/null 2>&1 &
+    name='^Tirvane$'
+  fi
+  local pid=$!
+  pids+=("$pid")
+  pointer still_far
+  timeout 30 xdotool search --sync --onlyvisible --name "$name" >/dev/null
+  sleep 5  # past the load, the first springs and WebKit's start-up work
+  local line
+  line=$(memory_kb "$pid")
+  for span in still_far elsewhere over on; do
+    pointer "$span"
+    [[ $span == on ]] && sleep 2  # the lintel opens and settles
+    tree_ticks "$pid" >"$work/before"
+    thread_ticks "$pid" >"$work/threads.before"
+    sleep "$seconds"
+    tree_ticks "$pid" >"$work/after"
+    thread_ticks "$pid" >"$work/threads.after"
+    line+=" $(awk -v hz="$hz" -v s="$seconds" 'NR == FNR { was[$1] = $2; next }
+      $1 in was { t += $2 - was[$1] } END { printf "%.3f", 100 * t / hz / s }' "$work/before" "$work/after")"
+    awk -v k="$kind" -v s="$span" 'NR == FNR { was[$1] = $3; next }
+      $1 in was && $3 - was[$1] > 0 { print k, s, $3 - was[$1], $2 }' \
+      "$work/threads.before" "$work/threads.after" >>"$work/threads"
+  done
+  pointer still_far
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "$line"
+}
+
+: >"$work/results"
+for run in $(seq "$runs"); do
+  for kind in floor tirvane; do
+    echo "$kind load $(load_ms "$kind")" >>"$work/results"
+    read -r rss pss still elsewhere over on <<<"$(measure "$kind")"
+    printf '%s rss %s\n%s pss %s\n%s still %s\n%s elsewhere %s\n%s over %s\n%s open %s\n' \
+      "$kind" "$rss" "$kind" "$pss" "$kind" "$still" "$kind" "$elsewhere" "$kind" "$over" \
+      "$kind" "$on" >>"$work/results"
+  done
+done
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+figure() { awk -v k="$1" -v m="$2" '$1 == k && $2 == m { print $3 }' "$work/results" | median; }
+span_of() { awk -v k="$1" -v m="$2" '$1 == k && $2 == m { print $3 }' "$work/results" | sort -g | paste -sd' '; }
+
+echo "floor benchmark: $runs runs, ${seconds} s per span, $(nproc) cores, $(date -u +%FT%TZ)"
+printf '%-26s %12s %12s %8s   %s\n' figure floor tirvane ratio "tirvane's runs"
+for m in "load:exec to load event, ms" "rss:tree RSS, kB" "pss:tree PSS, kB" \
+  "still:CPU %, pointer still" "elsewhere:CPU %, moving elsewhere" "over:CPU %, moving over" \
+  "open:CPU %, open, still"; do
+  key=${m%%:*}
+  f=$(figure floor "$key") t=$(figure tirvane "$key")
+  printf '%-26s %12s %12s %8s   %s\n' "${m#*:}" "$f" "$t" \
+    "$(awk -v f="$f" -v t="$t" 'BEGIN { if (f > 0) printf "%.2f", t / f; else print "-" }')" \
+    "$(span_of tirvane "$key")"
+done
+# Over the lintel, the goal compares with the floor's own hover (the pointer over its page).
+echo
+echo "busiest threads, ticks per span summed over the runs (process/thread):"
+awk '{ k = $1 " " $2 " " $4; t[k] += $3 } END { for (k in t) print t[k], k }' "$work/threads" |
+  sort -k2,3 -k1,1nr | awk '{ if (++n[$2 " " $3] <= 6) printf "  %-8s %-10s %5d  %s\n", $2, $3, $1, $4 }'

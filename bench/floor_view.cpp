@@ -1,0 +1,96 @@
+// The floor the lintel is measured against: one window like the lintel's (undecorated,
+// transparent, above the others, top centre) with one web view showing a small static page
+// from a custom scheme. Prints "LOADED <epoch ms>" when the page's load event has run.
+// Usage: floor_view [width height] [--accelerated]
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><style>
+html, body { margin: 0; background: transparent; overflow: hidden; }
+.pill { margin: 0 auto; width: 340px; height: 32px; border-radius: 0 0 16px 16px; background: #0b0b0d;
+        color: rgba(255,255,255,0.9); font: 600 13px sans-serif; display: flex; align-items: center;
+        justify-content: center; }
+</style></head><body><div class="pill">12:00</div>
+<script>
+addEventListener('load', () => setTimeout(() => {
+  webkit.messageHandlers.floor.postMessage('LOADED ' + Math.round(performance.timeOrigin + performance.now()));
+}));
+</script></body></html>)";
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(kPage, std::strlen(kPage), nullptr);
+  webkit_uri_scheme_request_finish(request, stream, std::strlen(kPage), "text/html");
+  g_object_unref(stream);
+}
+
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  std::printf("%s\n", text);
+  std::fflush(stdout);
+  g_free(text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  int width = 820, height = 290;
+  bool accelerated = false;
+  int numbers = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--accelerated") == 0) {
+      accelerated = true;
+    } else if (numbers == 0) {
+      width = std::atoi(argv[i]), ++numbers;
+    } else {
+      height = std::atoi(argv[i]), ++numbers;
+    }
+  }
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Floor");
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
+  gtk_window_set_accept_focus(GTK_WINDOW(window), FALSE);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
+  gtk_widget_set_app_paintable(window, TRUE);
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, width, height};
+  if (monitor) gdk_monitor_get_geometry(monitor, &area);
+  gtk_window_move(GTK_WINDOW(window), area.x + (area.width - width) / 2, area.y);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "floor", serve, nullptr, nullptr);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content, "floor");
+  g_signal_connect(content, "script-message-received::floor", G_CALLBACK(on_message), nullptr);
+  WebKitSettings* settings = webkit_settings_new();
+  if (!accelerated) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, "settings", settings,
+                                            nullptr));
+  GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "floor://page/index.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
