@@ -6,7 +6,8 @@
 // <name>"); a line "@open <label>" opens another window of the program ("E2E-LOADED <label>" once
 // its page is in), and "@<label> <script>" runs the script in that window's page; for each page
 // that finishes loading it prints its web view's switches ("E2E-SWITCHES <label> <json>").
-// E2E_PROC_ROOT points the system sampler at a folder of fixture counters.
+// E2E_PROC_ROOT points the system sampler at a folder of fixture counters; E2E_GOOGLE_BASE
+// points the calendar at a stand-in for Google's services, with a client of its own.
 #include <glib.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "app/definition.h"
+#include "commands/google_calendar.h"
 #include "commands/system.h"
 #include "lib.h"
 #include "shell/gtk_shell.h"
@@ -175,6 +177,14 @@ void follow_lintel(GtkShell& shell) {
 int main(int argc, char** argv) {
   if (const char* root = std::getenv("E2E_PROC_ROOT")) {
     tirvane_lib::commands::set_system_sampler_roots({.proc_root = root});
+  }
+  if (const char* google = std::getenv("E2E_GOOGLE_BASE")) {
+    tirvane_lib::commands::set_google_calendar_setup_override(
+        [base = std::string(google)](tirvane_lib::commands::GcalSetup& setup) {
+          setup.endpoints = {base + "/o/oauth2/v2/auth", base + "/token", base + "/revoke",
+                             base + "/calendar/v3", "https://myaccount.example/permissions"};
+          setup.client = tirvane_lib::commands::OAuthClient{"e2e-client", "e2e-secret"};
+        });
   }
   bool started = false;
   return tirvane_lib::run(argc, argv, {.on_started = [&](GtkShell& shell, const AppHandle& app) {
