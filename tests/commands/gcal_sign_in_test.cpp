@@ -95,10 +95,8 @@ class SignInTest : public testing::Test, public tirvane_test::GcalFixture {
     for (auto& t : threads) t.join();
   }
   // Short waits, so that a time-out takes a fraction of a second.
-  std::shared_ptr<GcalContext> quick() {
-    auto c = make();
-    const_cast<GcalTimings&>(c->timings) = {std::chrono::seconds(5), 300ms, 400ms, 20ms, 500ms};
-    return c;
+  std::shared_ptr<GcalContext> quick(std::chrono::milliseconds wait = 400ms) {
+    return make([&](GcalSetup& setup) { setup.timings = {5s, 300ms, wait, 20ms, 500ms}; });
   }
   Result<GcalStatus> sign_in(FakeBrowser& browser, std::shared_ptr<GcalContext> c = nullptr) {
     return gcal_sign_in(c ? c : context, browser, io);
@@ -257,8 +255,7 @@ TEST_F(SignInTest, EndsWithTheTextOfEachWayOut) {
 }
 
 TEST_F(SignInTest, ANewerSignInOrACancelReplacesAWaitingOne) {
-  auto slow = quick();
-  const_cast<GcalTimings&>(slow->timings).sign_in_wait = 10s;
+  auto slow = quick(10s);
   const auto waiting = [&](FakeBrowser& browser) {
     const auto generation = slow->state.sign_in_generation.load();
     auto result = std::async(std::launch::async, [&] { return sign_in(browser, slow); });

@@ -20,7 +20,8 @@ class GcalFixture {
  public:
   GcalFixture() { context = make(); }
 
-  std::shared_ptr<tirvane_lib::commands::GcalContext> make() {
+  std::shared_ptr<tirvane_lib::commands::GcalContext> make(
+      const std::function<void(tirvane_lib::commands::GcalSetup&)>& change = {}) {
     using namespace tirvane_lib::commands;
     GcalSetup setup;
     setup.endpoints = google.endpoints();
@@ -43,6 +44,7 @@ class GcalFixture {
       std::lock_guard lock(mutex);
       held.push_back(std::move(task));
     };
+    if (change) change(setup);
     return std::make_shared<GcalContext>(std::move(setup));
   }
 
