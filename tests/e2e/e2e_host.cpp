@@ -6,8 +6,10 @@
 // <name>"); a line "@open <label>" opens another window of the program ("E2E-LOADED <label>" once
 // its page is in), and "@<label> <script>" runs the script in that window's page; for each page
 // that finishes loading it prints its web view's switches ("E2E-SWITCHES <label> <json>").
-// E2E_PROC_ROOT points the system sampler at a folder of fixture counters; E2E_GOOGLE_BASE
-// points the calendar at a stand-in for Google's services, with a client of its own.
+// E2E_PROC_ROOT points the system sampler at a folder of fixture counters, E2E_BACKLIGHT_ROOT the
+// brightness commands at a fixture backlight folder; E2E_ICAL_PIN ("name:port:127.0.0.1:port")
+// lets fetch_ical reach a fake feed server under that name; E2E_GOOGLE_BASE points the
+// calendar at a stand-in for Google's services, with a client of its own.
 #include <glib.h>
 
 #include <cstdio>
@@ -15,12 +17,15 @@
 #include <ctime>
 #include <string>
 
+#include "commands/claude_activity.h"
 #include "app/definition.h"
+#include "commands/calendar.h"
 #include "commands/google_calendar.h"
 #include "commands/system.h"
 #include "lib.h"
-#include "shell/gtk_shell.h"
 #include "log/log.h"
+#include "platform/brightness.h"
+#include "shell/gtk_shell.h"
 #include "util/json.h"
 
 namespace {
@@ -77,8 +82,7 @@ void finish(const AppHandle& app, Json result) {
 
 void drive(GtkShell& shell, const AppHandle& app) {
   const char* stamp = std::getenv("E2E_STAMP");
-  const std::string probe =
-      "const stamp = " + Json(stamp ? stamp : "").dump() + ";\n" + kProbe;
+  const std::string probe = "const stamp = " + Json(stamp ? stamp : "").dump() + ";\n" + kProbe;
   shell.run_script("main", probe, [&shell, app](Result<std::string> probed) {
     if (!probed) return finish(app, {{"error", probed.error()}});
     Json result = {{"probe", Json::parse(*probed)}};
@@ -178,6 +182,12 @@ int main(int argc, char** argv) {
   if (const char* root = std::getenv("E2E_PROC_ROOT")) {
     tirvane_lib::commands::set_system_sampler_roots({.proc_root = root});
   }
+  if (const char* root = std::getenv("E2E_BACKLIGHT_ROOT")) {
+    tirvane_lib::platform::set_system_backlight_root(root);
+  }
+  if (const char* pin = std::getenv("E2E_ICAL_PIN")) {
+    tirvane_lib::commands::set_ical_command_options({.connect_to = {pin}, .trust_pins = true});
+  }
   if (const char* google = std::getenv("E2E_GOOGLE_BASE")) {
     tirvane_lib::commands::set_google_calendar_setup_override(
         [base = std::string(google)](tirvane_lib::commands::GcalSetup& setup) {
@@ -187,7 +197,15 @@ int main(int argc, char** argv) {
         });
   }
   bool started = false;
-  return tirvane_lib::run(argc, argv, {.on_started = [&](GtkShell& shell, const AppHandle& app) {
+  // E2E_ACTIVITY_PORT: the activity endpoint's port, so that its checks never depend on 7422.
+  const auto before_setup = [](const AppHandle& app) {
+    if (const char* port = std::getenv("E2E_ACTIVITY_PORT")) {
+      app->manage(std::make_shared<tirvane_lib::commands::ActivityPort>(
+          static_cast<std::uint16_t>(std::atoi(port))));
+    }
+  };
+  return tirvane_lib::run(argc, argv, {.before_setup = before_setup,
+                                       .on_started = [&](GtkShell& shell, const AppHandle& app) {
     shell.on_page_loaded([&, app](std::string_view label) {
       if (std::getenv("E2E_LINTEL")) print_switches(app, label);
       if (label != "main") {

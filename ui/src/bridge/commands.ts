@@ -249,6 +249,9 @@ export const COMMANDS = {
   gcal_set_fast_poll: command<{ fast: boolean }, null>(),
   gcal_last_result: command<void, GcalSyncResult | null>(),
   gcal_set_calendar_selected: command<{ id: string; selected: boolean }, GcalStatus>(),
+  // A feed's secret address, sealed for this user
+  protect_ical_url: command<{ url: string }, string>(),
+  unprotect_ical_url: command<{ blob: string }, string>(),
   // The GitHub token, sealed for this user
   protect_github_token: command<{ token: string }, string>(),
   unprotect_github_token: command<{ blob: string }, string>(),
@@ -260,6 +263,7 @@ export const COMMANDS = {
   'plugin:app|version': command<void, string>(),
   'plugin:opener|open_url': command<{ url: string }, null>(),
   'plugin:log|log': command<{ level: number; message: string; location?: string }, null>(),
+  'plugin:window|set_drawn_area': command<{ x: number; y: number; w: number; h: number; radius: number }, null>(),
   'plugin:updater|check': command<void, UpdateMetadata | null>(),
   'plugin:updater|download_and_install': command<{ rid: number; onEvent: Channel<DownloadEvent> }, null>(),
   'plugin:resources|close': command<{ rid: number }, null>(),
