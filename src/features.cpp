@@ -114,6 +114,10 @@ std::vector<StartStep> start_steps() {
          commands::watch_codex_usage(app);
          return {};
        }},
+      {"gcal-scheduler", OnFailure::LogAndGoOn,
+       [](const shell::AppHandle& app, std::uint64_t) {
+         return commands::start_gcal_scheduler(app);
+       }},
       {"window-events", OnFailure::LogAndGoOn,
        [](const shell::AppHandle& app, std::uint64_t) -> Result<void> {
          if (auto lintel = app->window(app::kLintel)) window_manager::watch_moves(app, *lintel);

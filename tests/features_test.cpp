@@ -69,6 +69,13 @@ const std::set<std::string> kBuilt = {
     "unprotect_ical_url",
     "gcal_status",
     "gcal_open_meeting",
+    "gcal_sign_in",
+    "gcal_cancel_sign_in",
+    "gcal_sign_out",
+    "gcal_sync",
+    "gcal_set_fast_poll",
+    "gcal_last_result",
+    "gcal_set_calendar_selected",
     "protect_github_token",
     "unprotect_github_token",
     "set_claude_hooks",
@@ -78,7 +85,7 @@ const std::set<std::string> kBuilt = {
 
 // Commands the pages already call whose family has not landed: the shell answers them
 // "Command {} not found", and the pages' polls swallow that until it does.
-const std::set<std::string> kAwaited = {"gcal_last_result", "gcal_set_fast_poll"};
+const std::set<std::string> kAwaited = {};
 
 std::set<std::string> table() {
   std::set<std::string> names;

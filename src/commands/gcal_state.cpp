@@ -1,6 +1,9 @@
 #include "commands/gcal_state.h"
 
+#include <time.h>
+
 #include <system_error>
+#include <thread>
 
 #include "commands/gcal_store.h"
 #include "log/log.h"
@@ -101,7 +104,15 @@ std::int64_t gcal_now_ms() {
   return ms < 0 ? 0 : ms;
 }
 
-GcalClock system_gcal_clock() { return {gcal_now_ms, std::chrono::steady_clock::now}; }
+std::int64_t gcal_boot_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+GcalClock system_gcal_clock() {
+  return {gcal_now_ms, std::chrono::steady_clock::now, gcal_boot_ms};
+}
 
 GcalContext::GcalContext(GcalSetup setup)
     : endpoints(std::move(setup.endpoints)),
@@ -111,7 +122,11 @@ GcalContext::GcalContext(GcalSetup setup)
       app_data_dir(std::move(setup.app_data_dir)),
       clock(std::move(setup.clock)),
       timings(setup.timings),
-      emit(setup.emit ? std::move(setup.emit) : [](std::string_view, const Json&) {}) {}
+      emit(setup.emit ? std::move(setup.emit) : [](std::string_view, const Json&) {}),
+      background(setup.background ? std::move(setup.background)
+                                  : [](std::function<void()> task) {
+                                      std::thread(std::move(task)).detach();
+                                    }) {}
 
 net::HttpClient& GcalContext::http() {
   std::call_once(http_once_, [this] { http_ = net::make_http_client(); });
@@ -143,6 +158,7 @@ void gcal_local_sign_out(GcalContext& context, bool remove_prefs) {
   s.last_error.set(std::nullopt);
   s.consecutive_failures = 0;
   s.backoff_until_ms = 0;
+  ++s.account_epoch;
   const auto remove = [&](std::string_view name) {
     if (const auto path = gcal_store::app_data_file_path(context, name)) {
       std::error_code ignored;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,8 @@
 namespace tirvane_lib::commands {
 
 inline constexpr std::string_view kGcalLogTarget = "tirvane_lib::commands::google_calendar";
+// No pass has started yet.
+inline constexpr std::int64_t kNeverMs = std::numeric_limits<std::int64_t>::min();
 
 // The outside services. Set only by whoever builds the context: a release build has no way
 // to point them elsewhere.
@@ -147,8 +150,9 @@ struct GcalState {
   std::atomic<bool> needs_reauth{false};  // Google refused the stored sign-in
   util::Guarded<std::optional<CachedToken>> cached_token;
   std::atomic<std::uint32_t> consecutive_failures{0};        // failed passes in a row
+  // On the boot clock (GcalClock::boot_ms), so that a stepped wall clock never stalls syncing.
   std::atomic<std::int64_t> backoff_until_ms{0};             // no scheduled pass before this
-  std::atomic<std::int64_t> last_sync_start_ms{0};           // when the latest pass took sync_lock
+  std::atomic<std::int64_t> last_sync_start_ms{kNeverMs};    // when the latest pass took sync_lock
   std::atomic<bool> fast_poll{false};                        // 5-minute interval instead of 15
   util::Guarded<std::optional<GcalSyncResult>> last_result;  // of the last successful pass
   util::Guarded<std::vector<GcalCalendar>> known_calendars;  // in the order Google lists them
@@ -156,18 +160,32 @@ struct GcalState {
   std::atomic<std::uint64_t> sign_in_generation{0};          // the newest sign-in attempt
   util::OnePermitSignal scheduler_wake;                      // a sign-in wakes the scheduler
   util::FifoLock sync_lock;                                  // one pass at a time
+  // Moves at every committed sign-in and every sign-out: a pass or a token refresh that began
+  // under another epoch drops its results. Those commits, and the checks before them, hold
+  // `account_lock` (taken before any field's own lock, never across a request).
+  std::atomic<std::uint64_t> account_epoch{0};
+  std::mutex account_lock;
+  // Read, change and write of the calendar selection, one at a time.
+  std::mutex selection_lock;
 };
 
 struct GcalClock {
   std::function<std::int64_t()> now_ms;                              // wall clock, ms since 1970
   std::function<std::chrono::steady_clock::time_point()> monotonic;  // for token expiry
+  std::function<std::int64_t()> boot_ms;  // monotonic, counting suspend: the scheduler's
 };
 // The system's clocks; the wall clock reads 0 before 1970.
 GcalClock system_gcal_clock();
 std::int64_t gcal_now_ms();
+// CLOCK_BOOTTIME in milliseconds.
+std::int64_t gcal_boot_ms();
 
 struct GcalTimings {
   std::chrono::milliseconds http_timeout{15000};  // a whole Google request
+  std::chrono::milliseconds revoke_timeout{8000};  // a revocation's status line and headers
+  std::chrono::milliseconds sign_in_wait{180000};  // for the browser to come back
+  std::chrono::milliseconds sign_in_tick{1000};    // between checks of a waiting sign-in
+  std::chrono::milliseconds listener_grace{2000};  // for the listener's last answers
 };
 
 // How a context is made: production values from manage_google_calendar, any from a test.
@@ -180,6 +198,8 @@ struct GcalSetup {
   GcalTimings timings{};
   // Sends an event to every window; failures are the emitter's to ignore.
   std::function<void(std::string_view event, const Json& payload)> emit;
+  // Runs a task that may block (a sync pass) in the background; empty: a thread of its own.
+  std::function<void(std::function<void()>)> background;
 };
 
 class GcalContext {
@@ -196,6 +216,7 @@ class GcalContext {
   const GcalClock clock;
   const GcalTimings timings;
   const std::function<void(std::string_view, const Json&)> emit;
+  const std::function<void(std::function<void()>)> background;
 
   // The one HTTP client of every Google request (token, revocation, calendar list, events),
   // built at first use; requests made with gcal_request() carry its settings.
@@ -213,8 +234,9 @@ class GcalContext {
 // A load that throws is run again by the next caller.
 void ensure_gcal_loaded(GcalContext& context);
 
-// Forgets the sign-in on this computer: state cleared and the credential file deleted (with
-// the preferences file when `remove_prefs`). Never fails; `needs_reauth` is the caller's.
+// Forgets the sign-in on this computer: state cleared, the account epoch moved on and the
+// credential file deleted (with the preferences file when `remove_prefs`). Never fails;
+// `needs_reauth` is the caller's, and so is `account_lock` where a pass may run.
 void gcal_local_sign_out(GcalContext& context, bool remove_prefs);
 
 // The status from the current state, field by field (not one snapshot).

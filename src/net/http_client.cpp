@@ -67,6 +67,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
+  if (t->request->headers_only) return 0;  // ends the transfer; the headers are in
   if (t->response.body.size() + n > t->max_body) {
     t->too_large = true;
     return 0;  // ends the transfer
@@ -219,6 +220,11 @@ class CurlClient final : public HttpClient {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
     curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &transfer);
+    if (request.post_body) {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.post_body->size()));
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.post_body->data());
+    }
 
     const CURLcode code = curl_easy_perform(c);
     const auto failure = [&](Kind kind, std::string text) {
@@ -228,6 +234,11 @@ class CurlClient final : public HttpClient {
     if (transfer.too_large) {
       return failure(Kind::TooLarge,
                      "the answer is larger than " + std::to_string(request.max_body) + " bytes");
+    }
+    if (request.headers_only && transfer.headers_done &&
+        (code == CURLE_OK || code == CURLE_WRITE_ERROR)) {
+      transfer.response.body.clear();
+      return std::move(transfer.response);
     }
     if (code != CURLE_OK) {
       if (transfer.peer_refused && code == CURLE_COULDNT_CONNECT)

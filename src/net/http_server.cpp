@@ -14,6 +14,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "log/log.h"
 #include "net/listener.h"
@@ -337,6 +338,21 @@ std::shared_ptr<HttpServer> HttpServer::start(asio::io_context& io, tcp::accepto
 HttpServer::~HttpServer() { stop(); }
 void HttpServer::stop() { state_->stop(); }
 bool HttpServer::stopped() const { return state_->done.load(); }
+
+void HttpServer::stop_when_answered(std::chrono::milliseconds grace) {
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  const auto answering = [&] {
+    std::lock_guard lock(state_->mutex);
+    return std::ranges::any_of(state_->connections, [](const auto& c) { return c->busy; });
+  };
+  while (answering() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  stop();
+  // The listener closes on its strand: wait for it, so that the port is shut on return.
+  const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!stopped() && std::chrono::steady_clock::now() < closing)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 void HttpServer::State::cut(const std::shared_ptr<Connection>& connection) {
   asio::post(connection->stream.get_executor(), [connection] {

@@ -148,6 +148,10 @@ class HttpServer {
   std::uint16_t port() const { return port_; }
   // Closes the listener and every open connection, idle or answering; returns at once.
   void stop();
+  // Waits, at most `grace`, for every request in progress to be answered, then stop(), and
+  // returns once the listener is closed.
+  // Blocks the calling thread: never call it on one of the server's own threads.
+  void stop_when_answered(std::chrono::milliseconds grace);
   // Whether the listener has stopped accepting (after stop(), or when it failed for good).
   bool stopped() const;
 

@@ -8,8 +8,9 @@
 // that finishes loading it prints its web view's switches ("E2E-SWITCHES <label> <json>").
 // E2E_PROC_ROOT points the system sampler at a folder of fixture counters, E2E_BACKLIGHT_ROOT the
 // brightness commands at a fixture backlight folder; E2E_ICAL_PIN ("name:port:127.0.0.1:port")
-// lets fetch_ical reach a fake feed server under that name. The web views capture from the
-// engine's mock cameras.
+// lets fetch_ical reach a fake feed server under that name; E2E_GOOGLE_BASE points the
+// calendar at a stand-in for Google's services, with a client of its own. The web views capture
+// from the engine's mock cameras.
 #include <glib.h>
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "commands/claude_activity.h"
 #include "app/definition.h"
 #include "commands/calendar.h"
+#include "commands/google_calendar.h"
 #include "commands/system.h"
 #include "lib.h"
 #include "log/log.h"
@@ -189,6 +191,14 @@ int main(int argc, char** argv) {
   }
   if (const char* pin = std::getenv("E2E_ICAL_PIN")) {
     tirvane_lib::commands::set_ical_command_options({.connect_to = {pin}, .trust_pins = true});
+  }
+  if (const char* google = std::getenv("E2E_GOOGLE_BASE")) {
+    tirvane_lib::commands::set_google_calendar_setup_override(
+        [base = std::string(google)](tirvane_lib::commands::GcalSetup& setup) {
+          setup.endpoints = {base + "/o/oauth2/v2/auth", base + "/token", base + "/revoke",
+                             base + "/calendar/v3", "https://myaccount.example/permissions"};
+          setup.client = tirvane_lib::commands::OAuthClient{"e2e-client", "e2e-secret"};
+        });
   }
   bool started = false;
   // E2E_ACTIVITY_PORT: the activity endpoint's port, so that its checks never depend on 7422.

@@ -10,8 +10,9 @@
 # time while it is hidden; then files dragged onto the lintel from another program, and the
 # thumbnails of dropped pictures; the activity endpoint under a burst of hostile requests; then
 # the control centre opened by a second launch, twice at once, after a close and by a right
-# click; the web views' hardening; and the restart after the lintel's web process is killed,
-# until the limit.
+# click; the web views' hardening; the restart after the lintel's web process is killed,
+# until the limit; and, against a stand-in for Google, a calendar sign-in through the desktop's
+# browser, its first sync reaching the lintel, and the sign-out.
 # Usage: tests/e2e/run.sh <build dir> [output dir]
 set -euo pipefail
 build=$(realpath "${1:?build dir}")

@@ -43,7 +43,7 @@ struct RecordedSteps {
 constexpr const char* kAllSteps[] = {
     "webview-watchdog", "fullscreen-guard", "mouse-hook",     "global-hotkey",
     "launch-at-login-repair", "legacy-cleanup", "device-watcher", "activity-server",
-    "codex-usage", "window-events", "file-drop", "tray"};
+    "codex-usage", "gcal-scheduler", "window-events", "file-drop", "tray"};
 
 TEST(SetupApp, RunsEveryStepInOrderAndLogsTheRecords) {
   tirvane_test::LogCapture log;
@@ -86,10 +86,10 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
       {"no lintel window", [](fakes::LintelApp& b) { b.has_window = false; }, "", Outcome::Panics,
        "the lintel window main does not exist", 0},
       {"no primary monitor", [](fakes::LintelApp& b) { b.lintel->monitor.reset(); }, "",
-       Outcome::GoesOn, "", 12},
+       Outcome::GoesOn, "", 13},
       // The hardening and the watchdog log that they could not reach the web view.
       {"no web view", [](fakes::LintelApp& b) { b.lintel->webview.reset(); }, "", Outcome::GoesOn,
-       "", 12},
+       "", 13},
       {"placement refused", [](fakes::LintelApp& b) { b.lintel->refuse = "position"; }, "",
        Outcome::Fails, "cannot move", 0},
       {"always on top refused", [](fakes::LintelApp& b) { b.lintel->refuse = "above"; }, "",
@@ -98,9 +98,9 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
        Outcome::Fails, "cannot pass the pointer", 0},
       {"no native handle", [](fakes::LintelApp& b) { b.lintel->handle.reset(); }, "",
        Outcome::Panics, "window handle was not available", 0},
-      {"watchdog", [](fakes::LintelApp&) {}, "webview-watchdog", Outcome::GoesOn, "", 12},
+      {"watchdog", [](fakes::LintelApp&) {}, "webview-watchdog", Outcome::GoesOn, "", 13},
       // The guard logs its own failure to start and the program runs on without it.
-      {"full-screen guard", [](fakes::LintelApp&) {}, "fullscreen-guard", Outcome::GoesOn, "", 12,
+      {"full-screen guard", [](fakes::LintelApp&) {}, "fullscreen-guard", Outcome::GoesOn, "", 13,
        [](const shell::AppHandle& app) { return fullscreen_guard::start(app, fail("no display")); },
        "[tirvane_lib::fullscreen_guard][WARN] fullscreen_guard: could not start the watcher "
        "thread: no display"},
@@ -109,12 +109,13 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
        4},
       {"legacy clean-up", [](fakes::LintelApp&) {}, "legacy-cleanup", Outcome::Panics,
        "failed to spawn the legacy clean-up thread: no legacy-cleanup", 6},
-      {"device watcher", [](fakes::LintelApp&) {}, "device-watcher", Outcome::GoesOn, "", 12},
-      {"activity server", [](fakes::LintelApp&) {}, "activity-server", Outcome::GoesOn, "", 12},
-      {"Codex watcher", [](fakes::LintelApp&) {}, "codex-usage", Outcome::GoesOn, "", 12},
-      {"file drop", [](fakes::LintelApp&) {}, "file-drop", Outcome::GoesOn, "", 12},
+      {"device watcher", [](fakes::LintelApp&) {}, "device-watcher", Outcome::GoesOn, "", 13},
+      {"activity server", [](fakes::LintelApp&) {}, "activity-server", Outcome::GoesOn, "", 13},
+      {"Codex watcher", [](fakes::LintelApp&) {}, "codex-usage", Outcome::GoesOn, "", 13},
+      {"calendar scheduler", [](fakes::LintelApp&) {}, "gcal-scheduler", Outcome::GoesOn, "", 13},
+      {"file drop", [](fakes::LintelApp&) {}, "file-drop", Outcome::GoesOn, "", 13},
       // A tray that cannot be built stops start-up; everything before it has started.
-      {"tray", [](fakes::LintelApp&) {}, "tray", Outcome::Fails, "no tray", 12},
+      {"tray", [](fakes::LintelApp&) {}, "tray", Outcome::Fails, "no tray", 13},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -136,6 +136,40 @@ export interface GcalStatus {
   notice?: string;
 }
 
+/** One cleaned Google event; optional keys are left out, never null. */
+export interface GcalEvent {
+  id: string;
+  calendarId: string;
+  title: string;
+  /** Google's date-time text, or its date for an all-day event. */
+  start: string;
+  end: string;
+  allDay: boolean;
+  location?: string;
+  organizer?: string;
+  rsvp?: 'accepted' | 'declined' | 'tentative' | 'needsAction';
+  attendeeCount?: number;
+  meetUrl?: string;
+  calendarColor?: string;
+}
+
+export interface GcalSyncResult {
+  events: GcalEvent[];
+  failedCalendarIds: string[];
+  /** Milliseconds since the epoch. */
+  syncedAt: number;
+  calendars: GcalCalendar[];
+  error?: string;
+}
+
+/** The result of one sync pass, also the payload of "gcal-synced". */
+export interface GcalSyncOutcome {
+  ok: boolean;
+  needsReauth: boolean;
+  error?: string;
+  result?: GcalSyncResult;
+}
+
 interface Spec<A, R> {
   args: A;
   result: R;
@@ -208,8 +242,13 @@ export const COMMANDS = {
   fetch_ical: command<{ url: string }, string>(),
   gcal_status: command<void, GcalStatus>(),
   gcal_open_meeting: command<{ url: string }, null>(),
-  gcal_last_result: command<void, unknown>(),
+  gcal_sign_in: command<void, GcalStatus>(),
+  gcal_cancel_sign_in: command<void, null>(),
+  gcal_sign_out: command<void, GcalStatus>(),
+  gcal_sync: command<void, GcalSyncOutcome>(),
   gcal_set_fast_poll: command<{ fast: boolean }, null>(),
+  gcal_last_result: command<void, GcalSyncResult | null>(),
+  gcal_set_calendar_selected: command<{ id: string; selected: boolean }, GcalStatus>(),
   // A feed's secret address, sealed for this user
   protect_ical_url: command<{ url: string }, string>(),
   unprotect_ical_url: command<{ blob: string }, string>(),

@@ -1,0 +1,48 @@
+# shellcheck shell=bash
+# Google Calendar in the whole program, against a stand-in for Google: the settings window's
+# sign-in opens the desktop's browser (a command-line one here, the default http handler),
+# which comes back to the sign-in's loopback listener; the first sync's "gcal-synced" reaches
+# the lintel with the event, and sign-out forgets the account.
+mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
+cat >"$XDG_DATA_HOME/applications/e2e-browser.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=E2E browser
+Exec=curl -s -L -m 20 -o $work/browser-page.html %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;
+DESKTOP
+printf '[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
+python3 "$here/fake_google.py" >"$out/google.log" 2>&1 &
+google=$!
+for _ in $(seq 50); do [[ -s $out/google.log ]] && break; sleep 0.1; done
+google_in=$work/google.in lintel_out=$out/google-calendar.out
+mkfifo "$google_in"
+env E2E_LINTEL=1 E2E_GOOGLE_BASE="http://127.0.0.1:$(head -n 1 "$out/google.log")" "$host" \
+  <"$google_in" >"$lintel_out" 2>"$out/google-calendar.err" &
+google_host=$!
+exec 3>"$google_in"
+if wait_for 'E2E-READY true'; then
+  ask '' "window.__synced = new Promise(r => window.__TIRVANE__.listen('gcal-synced', e => r(e.payload)));"\
+" return n + ' listening';"
+  page "@open control-center"
+  check "the settings window's page loads" wait_for 'E2E-LOADED control-center'
+  ask @control-center "const s = await window.__TIRVANE__.invoke('gcal_sign_in');"\
+" return n + ' ' + s.signedIn + ' ' + s.email + ' ' + s.calendars.map(c => c.id + ':' + c.selected).join();"
+  check "the sign-in from the settings window signs in" answered 'true e2e@example.com e2e@example.com:true'
+  check "the browser was shown the signed-in page" grep -q "You're signed in" "$work/browser-page.html"
+  ask '' "const o = await Promise.race([window.__synced, new Promise(r => setTimeout(() => r(null), 15000))]);"\
+" return n + ' ' + (o ? o.ok + ' ' + o.result.events.map(e => e.title + ' ' + e.meetUrl).join() : 'none');"
+  check "the first sync reaches the lintel" answered 'true Stand-up https://meet.google.com/abc-defg-hij'
+  ask '' "const r = await window.__TIRVANE__.invoke('gcal_last_result'); return n + ' ' + r.events.length;"
+  check "the last result holds the event" answered 1
+  ask @control-center "const s = await window.__TIRVANE__.invoke('gcal_sign_out');"\
+" return n + ' ' + s.signedIn + ' ' + (s.notice ?? 'no notice');"
+  check "sign-out forgets the account" answered 'false no notice'
+  check "and the grant was revoked" grep -q "POST /revoke" "$out/google.log"
+  check "nothing of the sign-in is left on disk" test ! -e "$XDG_DATA_HOME/com.tirvane.app/google-calendar.bin"
+else
+  failed "the calendar host is ready (see $out/google-calendar.err)"
+fi
+exec 3>&-
+kill "$google_host" "$google" 2>/dev/null || true
+wait "$google_host" "$google" 2>/dev/null || true
