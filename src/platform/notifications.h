@@ -28,9 +28,9 @@ struct ToastRecord {
   std::string app_name;  // empty when the sender gave none
   std::string aumid;     // the sender's desktop entry id, empty when unknown
   std::string title, body, subtitle;
-  // The sender's picture, as the notification named it: its pixels, else a file (a path or a
-  // "file://" address) or an icon name.
-  std::optional<ToastPixels> image_data;
+  // The sender's picture, as the notification named it: its pixels (shared, as the list is
+  // copied on every look), else a file (a path or a "file://" address) or an icon name.
+  std::shared_ptr<const ToastPixels> image_data;
   std::string image_path;
 };
 

@@ -332,7 +332,8 @@ TEST(NotificationAvatars, OnlyMessagesGetThePictureTheyName) {
   ToastRecord unreadable{9, "Signal", "", "Bo", "yo"};
   unreadable.image_path = "/dev/zero";
   ToastRecord pixels{10, "Telegram", "", "Cy", "ok"};
-  pixels.image_data = platform::ToastPixels{1, 1, 4, true, 8, 4, std::string("\x10\x20\x30\x40", 4)};
+  pixels.image_data = std::make_shared<const platform::ToastPixels>(
+      platform::ToastPixels{1, 1, 4, true, 8, 4, std::string("\x10\x20\x30\x40", 4)});
   store.set({message, system, unreadable, pixels});
   std::unordered_set<std::uint32_t> seen;
   const auto payloads = poll_toast_notifications(store, seen);

@@ -24,9 +24,9 @@ std::string text_of(GVariant* tuple, gsize index) {
 }
 
 // Pixels beyond this are refused before they are copied.
-constexpr std::size_t kMaxImageBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMaxImageBytes = 4 * 1024 * 1024;
 
-std::optional<ToastPixels> pixels_of(GVariant* hints) {
+std::shared_ptr<const ToastPixels> pixels_of(GVariant* hints) {
   // The current name first, then the ones of older versions of the protocol.
   for (const char* key : {"image-data", "image_data", "icon_data"}) {
     GVariant* value = g_variant_lookup_value(hints, key, G_VARIANT_TYPE("(iiibiiay)"));
@@ -42,9 +42,9 @@ std::optional<ToastPixels> pixels_of(GVariant* hints) {
     if (size <= kMaxImageBytes) pixels.data.assign(data, size);
     g_variant_unref(bytes);
     g_variant_unref(value);
-    if (!pixels.data.empty()) return pixels;
+    if (!pixels.data.empty()) return std::make_shared<const ToastPixels>(std::move(pixels));
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 std::string image_path_of(GVariant* hints, const std::string& app_icon) {

@@ -149,7 +149,8 @@ class X11BrowserRaiser final : public BrowserWindowRaiser, BrowserScan {
       xcb_configure_window(conn_->get(), window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
       xcb_set_input_focus(conn_->get(), XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
     }
-    xcb_flush(conn_->get());
+    // A round trip: the server has acted on the requests once the command answers.
+    free(xcb_get_input_focus_reply(conn_->get(), xcb_get_input_focus(conn_->get()), nullptr));
   }
 };
 
