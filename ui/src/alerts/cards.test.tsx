@@ -194,6 +194,7 @@ describe('cards', () => {
     expect(fake.argsOf('plugin:opener|open_url')).toEqual([]);
     await advance(SEND_FLIGHT_MS);
     expect(fake.argsOf('plugin:opener|open_url')).toEqual([{ url: 'whatsapp://send?text=a%20%26%20b%20%23c%3F%20%E2%98%95' }]);
+    expect(m.host.querySelector('[data-sending], [data-reply]')).toBeNull();
     expect(fake.argsOf('paste_after_delay')).toEqual([]);
     await advance(DISMISS_AFTER_FLIGHT_MS - 1);
     expect(props.dismiss).not.toHaveBeenCalled();

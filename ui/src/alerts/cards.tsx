@@ -177,7 +177,8 @@ function useTimers() {
 
 export function MessageCard({ item, dismiss, setBannerExpanded }: CardProps<MessageItem>) {
   const [draft, setDraft] = useState('');
-  const [sending, setSending] = useState(false);
+  // Typing, then the send icon's flight, then nothing until the card leaves.
+  const [phase, setPhase] = useState<'typing' | 'sending' | 'sent'>('typing');
   const later = useTimers();
   const offered = !item.webSite && replyTarget(item.appId, 'x') !== '';
   const colour = brandColour(item.appId, item.appName);
@@ -185,12 +186,12 @@ export function MessageCard({ item, dismiss, setBannerExpanded }: CardProps<Mess
 
   const send = () => {
     const text = draft.trim();
-    if (!text || sending) return;
+    if (!text || phase !== 'typing') return;
     // Marked secret, so that the clipboard shelf does not keep a private reply.
     call('set_clipboard_text', { text, secret: true }).catch(ignore);
-    setSending(true);
+    setPhase('sending');
     later(() => {
-      setSending(false);
+      setPhase('sent');
       const target = replyTarget(item.appId, text);
       if (target) {
         // Pasted only once the app is really opening, and never when the link carries the text.
@@ -243,7 +244,9 @@ export function MessageCard({ item, dismiss, setBannerExpanded }: CardProps<Mess
             <ExternalLink size={13} />
             {`Open ${item.appName}`}
           </button>
-        ) : sending ? (
+        ) : phase === 'sent' ? (
+          <div className="h-8" />
+        ) : phase === 'sending' ? (
           <div data-sending className={`${PILL} relative gap-2 px-3`}>
             <span className="h-[6px] w-[6px] rounded-full" style={{ background: colour ?? 'rgba(255,255,255,0.6)' }} />
             <span className={META}>{`Opening ${item.appName} — pasting…`}</span>
