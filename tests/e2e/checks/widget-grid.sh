@@ -4,11 +4,12 @@
 # processor load rises while the test keeps every core busy), the divider drags and resets, and
 # the empty slot's placeholder opens the settings window. The host has a page record of its own.
 start_lintel_host grid
-# Runs the body of an async function in the lintel page and prints the text it returns;
+# Runs the body of an async function in the lintel page and prints the text it returns (named
+# apart from the session's ask, which the scenarios after this one use);
 # numbered, so that an earlier reply does not count. The count is kept in a file, since the
 # callers run in subshells.
 echo 0 >"$work/asks"
-ask() {
+grid_ask() {
   local n line
   n=$(($(cat "$work/asks") + 1))
   echo "$n" >"$work/asks"
@@ -27,7 +28,7 @@ ask() {
 pointer_x=1100 pointer_y=700
 move_to() {
   local at x y
-  at=$(ask "const r = document.querySelector('$1')?.getBoundingClientRect();
+  at=$(grid_ask "const r = document.querySelector('$1')?.getBoundingClientRect();
     return r ? Math.round(r.x + r.width / 2) + ' ' + Math.round(r.y + r.height / 2) : 'none';")
   [[ $at == none || -z $at ]] && return 1
   read -r x y <<<"$at"
@@ -36,14 +37,14 @@ move_to() {
   xdotool mousemove_relative -- $((x - pointer_x)) $((y - pointer_y))
   pointer_x=$x pointer_y=$y
 }
-cpu() { ask "return document.querySelector('[data-widget=system] [data-bar=CPU] [data-value]')?.textContent ?? 'none';" | tr -d '%'; }
-ram() { ask "return document.querySelector('[data-widget=system] [data-bar=RAM] [data-value]')?.textContent ?? 'none';" | tr -d '%'; }
-widths() { ask "return JSON.stringify(JSON.parse(localStorage.getItem('tirvane-widget-store')).state.pages[0].slotConfig.slotWidths ?? null);"; }
-first_slot() { ask "return Math.round(document.querySelector('[data-slot=\"0\"]').getBoundingClientRect().width);"; }
+cpu() { grid_ask "return document.querySelector('[data-widget=system] [data-bar=CPU] [data-value]')?.textContent ?? 'none';" | tr -d '%'; }
+ram() { grid_ask "return document.querySelector('[data-widget=system] [data-bar=RAM] [data-value]')?.textContent ?? 'none';" | tr -d '%'; }
+widths() { grid_ask "return JSON.stringify(JSON.parse(localStorage.getItem('tirvane-widget-store')).state.pages[0].slotConfig.slotWidths ?? null);"; }
+first_slot() { grid_ask "return Math.round(document.querySelector('[data-slot=\"0\"]').getBoundingClientRect().width);"; }
 
 if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
   xdotool mousemove 1100 700
-  ask "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0,
+  grid_ask "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0,
     pages: [{ id: 'page-1', slotConfig: { slotCount: 2, slots: [{ widgetId: 'system' }, { widgetId: null }] } }] } }));
     setTimeout(() => location.reload(), 100); return 'stored';" >/dev/null
   sleep 1
@@ -103,7 +104,7 @@ if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
     echo "skip - the empty slot's placeholder opens the settings window: the core has no settings window yet"
   fi
   # Leave the page's record as the other scenarios found it.
-  ask "localStorage.removeItem('tirvane-widget-store'); return 'cleared';" >/dev/null
+  grid_ask "localStorage.removeItem('tirvane-widget-store'); return 'cleared';" >/dev/null
 else
   failed "the widget grid host is ready (see $out/grid.err)"
 fi
