@@ -3,6 +3,7 @@
 #include "platform/linux/focused_app.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <filesystem>
@@ -73,7 +74,12 @@ TEST(FocusedApp, NamesOfTheFocusedTopLevelWindow) {
   xcb_map_window(conn, child);
   xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, child, XCB_CURRENT_TIME);
   free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
-  const auto window = focused_window();
+  // The server may be slow to take a new client under load: asked again for a while.
+  auto window = focused_window();
+  for (int i = 0; i < 40 && !window; ++i) {
+    usleep(50'000);
+    window = focused_window();
+  }
   ASSERT_TRUE(window);
   EXPECT_EQ(window->instance, "discord");
   EXPECT_EQ(window->wm_class, "discord");
