@@ -208,6 +208,11 @@ export const COMMANDS = {
   fetch_ical: command<{ url: string }, string>(),
   gcal_status: command<void, GcalStatus>(),
   gcal_open_meeting: command<{ url: string }, null>(),
+  gcal_last_result: command<void, unknown>(),
+  gcal_set_fast_poll: command<{ fast: boolean }, null>(),
+  // A feed's secret address, sealed for this user
+  protect_ical_url: command<{ url: string }, string>(),
+  unprotect_ical_url: command<{ blob: string }, string>(),
   // The GitHub token, sealed for this user
   protect_github_token: command<{ token: string }, string>(),
   unprotect_github_token: command<{ blob: string }, string>(),

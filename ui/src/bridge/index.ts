@@ -8,6 +8,7 @@ export {
   type Call,
   type CommandName,
   type ConnectedDevice,
+  type GcalStatus,
   type MediaInfo,
   type Commands,
   type DownloadEvent,
