@@ -65,6 +65,8 @@ const std::set<std::string> kBuilt = {
     "start_file_server",
     "stop_file_server",
     "fetch_ical",
+    "protect_ical_url",
+    "unprotect_ical_url",
     "gcal_status",
     "gcal_open_meeting",
     "protect_github_token",
@@ -75,8 +77,8 @@ const std::set<std::string> kBuilt = {
 };
 
 // Commands the pages already call whose family has not landed: the shell answers them
-// "Command {} not found", and the pages' polls swallow that until it does. None at present.
-const std::set<std::string> kAwaited = {};
+// "Command {} not found", and the pages' polls swallow that until it does.
+const std::set<std::string> kAwaited = {"gcal_last_result", "gcal_set_fast_poll"};
 
 std::set<std::string> table() {
   std::set<std::string> names;
