@@ -50,8 +50,9 @@ Result<ClipboardImage> get_clipboard_image(platform::Clipboard& clipboard) {
   return clipboard_image_from(*image);
 }
 
-Result<void> set_clipboard_text(platform::Clipboard& clipboard, const std::string& text) {
-  return clipboard.write_text(text);
+Result<void> set_clipboard_text(platform::Clipboard& clipboard, const std::string& text,
+                               bool secret) {
+  return clipboard.write_text(text, secret);
 }
 
 std::uint32_t get_clipboard_sequence(platform::Clipboard& clipboard) {

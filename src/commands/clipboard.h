@@ -33,7 +33,8 @@ Result<ClipboardImage> clipboard_image_from(const util::RgbaImage& image);
 
 Result<std::string> get_clipboard_text(platform::Clipboard& clipboard);
 Result<ClipboardImage> get_clipboard_image(platform::Clipboard& clipboard);
-Result<void> set_clipboard_text(platform::Clipboard& clipboard, const std::string& text);
+Result<void> set_clipboard_text(platform::Clipboard& clipboard, const std::string& text,
+                               bool secret = false);
 std::uint32_t get_clipboard_sequence(platform::Clipboard& clipboard);
 
 // The reads and the write wait on the main loop and on another program that owns the
@@ -53,10 +54,15 @@ inline constexpr std::array kClipboardCommands{
                    [](shell::Request& r) {
                      return shell::call(
                          r,
-                         [](const std::string& text) {
-                           return set_clipboard_text(platform::system_clipboard(), text);
+                         [](const std::string& text, const Json& secret) -> Result<void> {
+                           if (!secret.is_null() && !secret.is_boolean())
+                             return fail(
+                                 "invalid args `secret` for command `set_clipboard_text`: "
+                                 "expected a boolean");
+                           return set_clipboard_text(platform::system_clipboard(), text,
+                                                     secret.is_boolean() && secret.get<bool>());
                          },
-                         shell::arg<std::string>("text"));
+                         shell::arg<std::string>("text"), shell::arg<Json>("secret"));
                    }},
     shell::Command{"get_clipboard_sequence", shell::Mode::Inline,
                    [](shell::Request& r) {

@@ -4,11 +4,13 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iterator>
 #include <span>
 
 #include "log/log.h"
+#include "util/base64.h"
 #include "shell/thread.h"
 #include "util/unicode.h"
 
@@ -233,6 +235,51 @@ bool RepeatedFailureLog::should_log(const std::string& text,
   return true;
 }
 
+std::pair<std::uint32_t, std::uint32_t> avatar_size(std::uint32_t width, std::uint32_t height) {
+  const double factor = std::min(64.0 / width, 64.0 / height);
+  const auto side = [&](std::uint32_t v) {
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(v * factor)));
+  };
+  return {side(width), side(height)};
+}
+
+std::optional<util::RgbaImage> rgba_from_pixels(const platform::ToastPixels& p) {
+  if (p.width <= 0 || p.height <= 0 || p.bits_per_sample != 8 ||
+      p.channels != (p.has_alpha ? 4 : 3))
+    return std::nullopt;
+  const auto w = static_cast<std::uint64_t>(p.width), h = static_cast<std::uint64_t>(p.height);
+  const auto row = w * static_cast<std::uint64_t>(p.channels);
+  if (w * h > kAvatarPixelCap || p.rowstride < 0 || static_cast<std::uint64_t>(p.rowstride) < row ||
+      p.data.size() < static_cast<std::uint64_t>(p.rowstride) * (h - 1) + row)
+    return std::nullopt;
+  util::RgbaImage image{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), {}};
+  image.pixels.reserve(w * h * 4);
+  for (std::uint64_t y = 0; y < h; ++y) {
+    const auto* line = reinterpret_cast<const std::uint8_t*>(p.data.data()) + y * p.rowstride;
+    for (std::uint64_t x = 0; x < w; ++x) {
+      const std::uint8_t* px = line + x * p.channels;
+      image.pixels.insert(image.pixels.end(), {px[0], px[1], px[2], p.has_alpha ? px[3] : std::uint8_t(255)});
+    }
+  }
+  return image;
+}
+
+std::optional<std::string> resolve_app_logo(platform::ToastStore& store,
+                                            const platform::ToastRecord& toast) {
+  std::optional<util::RgbaImage> image;
+  if (toast.image_data)
+    image = rgba_from_pixels(*toast.image_data);
+  else if (!toast.image_path.empty())
+    image = store.read_picture(toast.image_path);
+  if (!image || image->width == 0 || image->height == 0 || !util::dimensions_fit(*image) ||
+      std::uint64_t(image->width) * image->height > kAvatarPixelCap)
+    return std::nullopt;
+  const auto [w, h] = avatar_size(image->width, image->height);
+  auto png = util::encode_png(util::resize_triangle(*image, w, h));
+  if (!png) return std::nullopt;
+  return util::to_base64(*png);
+}
+
 Result<std::vector<NotificationPayload>> poll_toast_notifications(
     platform::ToastStore& store, std::unordered_set<std::uint32_t>& seen) {
   auto toasts = store.list();
@@ -240,7 +287,10 @@ Result<std::vector<NotificationPayload>> poll_toast_notifications(
   std::vector<NotificationPayload> out;
   for (const auto& toast : *toasts) {
     if (!seen.insert(toast.id).second) continue;
-    if (auto payload = classify_toast(toast)) out.push_back(std::move(*payload));
+    auto payload = classify_toast(toast);
+    if (!payload) continue;
+    if (payload->notif_kind == "message") payload->avatar_base64 = resolve_app_logo(store, toast);
+    out.push_back(std::move(*payload));
   }
   return out;
 }
@@ -325,14 +375,16 @@ std::optional<std::string> validate_aumid(std::string_view aumid) {
   return std::nullopt;
 }
 
-Result<void> open_notification_source(platform::AppLauncher& launcher, shell::UrlOpener& opener,
-                                      const std::string& aumid,
+Result<void> open_notification_source(platform::AppLauncher& launcher,
+                                      platform::BrowserWindowRaiser& browsers,
+                                      shell::UrlOpener& opener, const std::string& aumid,
                                       const std::optional<std::string>& web_site) {
   if (web_site) {
     const auto& sites = known_sites();
     const auto site =
         std::ranges::find_if(sites, [&](const KnownSite& s) { return s.domain == *web_site; });
     if (site == sites.end()) return fail("Unknown website.");
+    if (browsers.raise_browser_window(site->title_keywords)) return {};
     if (!opener.open(site->url)) return fail("Couldn't open the website.");
     return {};
   }

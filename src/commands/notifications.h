@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "shell/app.h"
 #include "shell/command.h"
 #include "shell/opener.h"
+#include "util/image.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -43,6 +45,18 @@ bool is_messaging_app(std::string_view app_id, std::string_view app_name);
 std::optional<std::string> first_host(std::string_view text);
 // The payload of a notification, or none when it has neither title nor body.
 std::optional<NotificationPayload> classify_toast(const platform::ToastRecord& toast);
+
+inline constexpr std::uint64_t kAvatarPixelCap = 1024 * 1024;
+// A picture's size fitted into 64 x 64, enlarged or shrunk: both sides times
+// min(64 / w, 64 / h), rounded, at least 1.
+std::pair<std::uint32_t, std::uint32_t> avatar_size(std::uint32_t width, std::uint32_t height);
+// RGBA rows of a notification's pixels; none when its fields do not describe its bytes or it
+// has more than kAvatarPixelCap pixels.
+std::optional<util::RgbaImage> rgba_from_pixels(const platform::ToastPixels& pixels);
+// The sender's picture as base64 PNG, fitted into 64 x 64: the notification's own pixels, else
+// the file it names, as the store reads it. Any failure: none.
+std::optional<std::string> resolve_app_logo(platform::ToastStore& store,
+                                            const platform::ToastRecord& toast);
 
 // The ids already seen, only ever added to; one mutex over each whole seed or poll.
 struct NotificationListenerState {
@@ -76,9 +90,11 @@ bool request_notification_access(platform::ToastStore& store);
 Result<void> show_notification(platform::Notifier& notifier, const std::string& title,
                                const std::string& body);
 std::optional<std::string> validate_aumid(std::string_view aumid);
-// A web site: its page in the browser; else the app by its desktop entry.
-Result<void> open_notification_source(platform::AppLauncher& launcher, shell::UrlOpener& opener,
-                                      const std::string& aumid,
+// A web site: its browser window brought forward, else its page in the browser; else the app
+// by its desktop entry.
+Result<void> open_notification_source(platform::AppLauncher& launcher,
+                                      platform::BrowserWindowRaiser& browsers,
+                                      shell::UrlOpener& opener, const std::string& aumid,
                                       const std::optional<std::string>& web_site);
 NotificationPayload test_notification(std::string_view kind);
 void fire_test_notification(shell::App& app, std::string_view kind);
@@ -108,8 +124,9 @@ inline constexpr std::array kNotificationCommands{
                      return shell::call(
                          r,
                          [&](const std::string& aumid, const std::optional<std::string>& site) {
-                           return open_notification_source(platform::desktop_app_launcher(),
-                                                           *shell::url_opener(*r.app), aumid, site);
+                           return open_notification_source(
+                               platform::desktop_app_launcher(), platform::system_browser_raiser(),
+                               *shell::url_opener(*r.app), aumid, site);
                          },
                          shell::arg<std::string>("aumid"),
                          shell::arg<std::optional<std::string>>("webSite"));

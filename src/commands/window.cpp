@@ -63,11 +63,17 @@ std::chrono::steady_clock::time_point paste_deadline(std::chrono::steady_clock::
 }
 
 void paste_after_delay(const shell::AppHandle& app, platform::KeyInjector& keyboard,
-                       std::uint64_t delay_ms, std::shared_ptr<shell::Reply> reply) {
+                       platform::FocusedApp& focus, std::uint64_t delay_ms,
+                       std::optional<std::string> scheme, std::shared_ptr<shell::Reply> reply) {
   auto timer = std::make_shared<boost::asio::steady_timer>(app->runtime().io());
   timer->expires_at(paste_deadline(std::chrono::steady_clock::now(), delay_ms));
-  timer->async_wait([timer, &keyboard, reply = std::move(reply)](boost::system::error_code) {
-    keyboard.press_paste();
+  timer->async_wait([timer, &keyboard, &focus, scheme = std::move(scheme),
+                     reply = std::move(reply)](boost::system::error_code) {
+    if (scheme && !scheme->empty() && focus.belongs_to_handler_of(*scheme) == false) {
+      logging::info(kTarget, "Paste left out: the window in front is not the {} app's", *scheme);
+    } else {
+      keyboard.press_paste();
+    }
     reply->resolve(Json());
   });
 }

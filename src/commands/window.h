@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "lintel/fullscreen_guard.h"
@@ -30,9 +31,11 @@ void quit_app(const shell::AppHandle& app);
 std::chrono::steady_clock::time_point paste_deadline(std::chrono::steady_clock::time_point now,
                                                      std::uint64_t delay_ms);
 // Command `paste_after_delay`: Ctrl+V after the delay, on a timer of the runtime; `reply` is
-// answered with null once the keys are sent.
+// answered with null once the keys are sent. With `scheme` the keys go only into a window of
+// the app that opens its links, where that can be told: a reply must not land elsewhere.
 void paste_after_delay(const shell::AppHandle& app, platform::KeyInjector& keyboard,
-                       std::uint64_t delay_ms, std::shared_ptr<shell::Reply> reply);
+                       platform::FocusedApp& focus, std::uint64_t delay_ms,
+                       std::optional<std::string> scheme, std::shared_ptr<shell::Reply> reply);
 
 inline constexpr std::array kWindowCommands{
     shell::Command{"quit_app", shell::Mode::Inline,
@@ -87,11 +90,13 @@ inline constexpr std::array kWindowCommands{
                    [](shell::Request& r) {
                      return shell::call(
                          r,
-                         [&](std::uint64_t delay_ms) {
-                           paste_after_delay(r.app, platform::system_keyboard(), delay_ms,
-                                             shell::take_reply(r));
+                         [&](std::uint64_t delay_ms, std::optional<std::string> scheme) {
+                           paste_after_delay(r.app, platform::system_keyboard(),
+                                             platform::system_focused_app(), delay_ms,
+                                             std::move(scheme), shell::take_reply(r));
                          },
-                         shell::arg<std::uint64_t>("delayMs"));
+                         shell::arg<std::uint64_t>("delayMs"),
+                         shell::arg<std::optional<std::string>>("scheme"));
                    }},
 };
 

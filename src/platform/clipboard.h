@@ -18,7 +18,9 @@ class Clipboard {
   // Any thread except the main one, which answers them. Each waits a bounded time.
   virtual Result<std::string> read_text() = 0;
   virtual Result<util::RgbaImage> read_image() = 0;
-  virtual Result<void> write_text(std::string_view text) = 0;
+  // `secret`: marked as a password manager marks its content, so that clipboard histories (our
+  // shelf among them) leave it out.
+  virtual Result<void> write_text(std::string_view text, bool secret) = 0;
   // A counter that moves whenever the clipboard's owner changes. Main thread.
   virtual std::uint32_t sequence() = 0;
 };

@@ -96,6 +96,9 @@ TEST(ClipboardCommands, PassTheFacilityThroughAndSerialiseInOrder) {
   const auto before = get_clipboard_sequence(clipboard);
   EXPECT_EQ(get_clipboard_sequence(clipboard), before);
   ASSERT_TRUE(set_clipboard_text(clipboard, "héllo\n"));
+  EXPECT_FALSE(clipboard.secret);
+  ASSERT_TRUE(set_clipboard_text(clipboard, "héllo\n", true));
+  EXPECT_TRUE(clipboard.secret);
   EXPECT_NE(get_clipboard_sequence(clipboard), before);
   EXPECT_EQ(get_clipboard_text(clipboard), "héllo\n");
 
@@ -116,12 +119,22 @@ TEST(PasteDeadline, SaturatesInsteadOfWrapping) {
   }
 }
 
+struct FixedFocus final : platform::FocusedApp {
+  std::optional<bool> answer;
+  std::vector<std::string> asked;
+  std::optional<bool> belongs_to_handler_of(std::string_view scheme) override {
+    asked.emplace_back(scheme);
+    return answer;
+  }
+};
+
 TEST(PasteAfterDelay, PressesOnceTheTimerEndsThenAnswersNull) {
   fakes::FakeApp app;
   fakes::FakeKeyboard keyboard;
+  FixedFocus focus;
   auto call = app.request("paste_after_delay");
   const auto start = std::chrono::steady_clock::now();
-  paste_after_delay(app.app, keyboard, 150, call.reply);
+  paste_after_delay(app.app, keyboard, focus, 150, std::nullopt, call.reply);
   EXPECT_EQ(keyboard.pastes, 0);
   EXPECT_EQ(call.reply->wait(std::chrono::seconds(5)), fakes::Answer::resolved(Json()));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
@@ -129,9 +142,28 @@ TEST(PasteAfterDelay, PressesOnceTheTimerEndsThenAnswersNull) {
 
   // A delay past the clock's end waits instead of pasting at once.
   auto forever = app.request("paste_after_delay");
-  paste_after_delay(app.app, keyboard, ~std::uint64_t(0), forever.reply);
+  paste_after_delay(app.app, keyboard, focus, ~std::uint64_t(0), std::nullopt, forever.reply);
   EXPECT_FALSE(forever.reply->wait(std::chrono::milliseconds(200)));
   EXPECT_EQ(keyboard.pastes, 1);
+  EXPECT_TRUE(focus.asked.empty());
+}
+
+TEST(PasteAfterDelay, PastesOnlyIntoTheTargetAppWhereThatCanBeTold) {
+  fakes::FakeApp app;
+  const struct {
+    std::optional<bool> belongs;
+    int pastes;
+  } cases[] = {{true, 1}, {false, 0}, {std::nullopt, 1}};
+  for (const auto& c : cases) {
+    fakes::FakeKeyboard keyboard;
+    FixedFocus focus;
+    focus.answer = c.belongs;
+    auto call = app.request("paste_after_delay");
+    paste_after_delay(app.app, keyboard, focus, 0, "discord", call.reply);
+    EXPECT_EQ(call.reply->wait(std::chrono::seconds(5)), fakes::Answer::resolved(Json()));
+    EXPECT_EQ(keyboard.pastes, c.pastes);
+    EXPECT_EQ(focus.asked, std::vector<std::string>{"discord"});
+  }
 }
 
 }  // namespace

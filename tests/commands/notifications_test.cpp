@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "util/base64.h"
+
 #include "fakes/fake_app.h"
 #include "fakes/fake_opener.h"
 #include "fakes/fake_toast_store.h"
@@ -289,6 +291,83 @@ struct RecordingLauncher final : platform::AppLauncher {
   }
 };
 
+TEST(NotificationAvatars, FitInto64By64BothWays) {
+  const struct {
+    std::uint32_t w, h, fit_w, fit_h;
+  } cases[] = {{128, 32, 64, 16}, {20, 40, 32, 64}, {64, 64, 64, 64}, {1, 1, 64, 64},
+               {4000, 1, 64, 1}, {3, 5, 38, 64}};
+  for (const auto& c : cases)
+    EXPECT_EQ(avatar_size(c.w, c.h), std::make_pair(c.fit_w, c.fit_h)) << c.w << "x" << c.h;
+}
+
+TEST(NotificationAvatars, PixelsAreTakenOnlyWhenTheirFieldsDescribeTheBytes) {
+  // 2 x 2 RGB with rows padded to 8 bytes.
+  const std::string rgb("\x01\x02\x03\x04\x05\x06\0\0\x07\x08\x09\x0a\x0b\x0c", 14);
+  const auto image = rgba_from_pixels({2, 2, 8, false, 8, 3, rgb});
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixels, (std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255,
+                                                      10, 11, 12, 255}));
+  const struct {
+    const char* what;
+    platform::ToastPixels pixels;
+  } bad[] = {
+      {"bytes short of the last row", {2, 2, 8, false, 8, 3, rgb.substr(0, 13)}},
+      {"a stride shorter than a row", {2, 2, 5, false, 8, 3, rgb}},
+      {"alpha without four channels", {2, 2, 8, true, 8, 3, rgb}},
+      {"16 bits a sample", {2, 2, 8, false, 16, 3, rgb}},
+      {"no width", {0, 2, 8, false, 8, 3, rgb}},
+      {"a negative stride", {2, 2, -8, false, 8, 3, rgb}},
+      {"more pixels than the cap", {2048, 2048, 8192, true, 8, 4, rgb}},
+  };
+  for (const auto& c : bad) EXPECT_FALSE(rgba_from_pixels(c.pixels)) << c.what;
+}
+
+TEST(NotificationAvatars, OnlyMessagesGetThePictureTheyName) {
+  fakes::FakeToastStore store;
+  store.pictures["/tmp/avatar.png"] = util::RgbaImage{128, 32, std::vector<std::uint8_t>(128 * 32 * 4, 200)};
+  ToastRecord message{7, "Signal", "signal-desktop", "Ann", "hi"};
+  message.image_path = "/tmp/avatar.png";
+  ToastRecord system{8, "Updates", "", "Ready", "restart"};
+  system.image_path = "/tmp/avatar.png";
+  ToastRecord unreadable{9, "Signal", "", "Bo", "yo"};
+  unreadable.image_path = "/dev/zero";
+  ToastRecord pixels{10, "Telegram", "", "Cy", "ok"};
+  pixels.image_data = std::make_shared<const platform::ToastPixels>(
+      platform::ToastPixels{1, 1, 4, true, 8, 4, std::string("\x10\x20\x30\x40", 4)});
+  store.set({message, system, unreadable, pixels});
+  std::unordered_set<std::uint32_t> seen;
+  const auto payloads = poll_toast_notifications(store, seen);
+  ASSERT_TRUE(payloads);
+  ASSERT_EQ(payloads->size(), 4u);
+  EXPECT_EQ(store.read_paths, (std::vector<std::string>{"/tmp/avatar.png", "/dev/zero"}));
+  const auto decoded = [](const std::optional<std::string>& base64) {
+    auto png = util::from_base64(base64.value_or(""));
+    return png ? png->substr(0, 24) : std::string();
+  };
+  // The PNG's IHDR: 64 x 16.
+  EXPECT_EQ(decoded((*payloads)[0].avatar_base64).substr(16),
+            std::string("\0\0\0\x40\0\0\0\x10", 8));
+  EXPECT_FALSE((*payloads)[1].avatar_base64);
+  EXPECT_FALSE((*payloads)[2].avatar_base64);
+  EXPECT_EQ(decoded((*payloads)[3].avatar_base64).substr(16),
+            std::string("\0\0\0\x40\0\0\0\x40", 8));
+}
+
+struct RecordingBrowsers final : platform::BrowserWindowRaiser {
+  // The lower-cased titles of the browser windows, topmost first.
+  std::vector<std::string> titles;
+  std::vector<std::string> raised;
+  bool raise_browser_window(const std::vector<std::string_view>& words) override {
+    for (const auto& title : titles)
+      for (auto word : words)
+        if (title.find(word) != std::string::npos) {
+          raised.push_back(title);
+          return true;
+        }
+    return false;
+  }
+};
+
 TEST(NotificationCommands, OpenSourceOpensTheSiteOrStartsTheApp) {
   struct Case {
     const char* what;
@@ -297,8 +376,13 @@ TEST(NotificationCommands, OpenSourceOpensTheSiteOrStartsTheApp) {
     bool opener_works, launcher_works;
     Result<void> answer;
     std::vector<std::string> opened, launched;
+    std::vector<std::string> raised = {};
   };
   const Case cases[] = {
+      {"a site with a browser window", "", "teams.live.com", false, true, {}, {}, {},
+       {"chat | microsoft teams - chromium"}},
+      {"a site whose window is not there", "", "web.telegram.org", true, true, {},
+       {"https://web.telegram.org/"}, {}},
       {"a known site",
        "ignored",
        "web.whatsapp.com",
@@ -347,9 +431,12 @@ TEST(NotificationCommands, OpenSourceOpensTheSiteOrStartsTheApp) {
     RecordingLauncher launcher;
     launcher.succeed = c.launcher_works;
     fakes::RecordingOpener opener(c.opener_works ? Result<void>{} : fail("no browser"));
-    EXPECT_EQ(open_notification_source(launcher, opener, c.aumid, c.site), c.answer);
+    RecordingBrowsers browsers;
+    browsers.titles = {"inbox - mozilla firefox", "chat | microsoft teams - chromium"};
+    EXPECT_EQ(open_notification_source(launcher, browsers, opener, c.aumid, c.site), c.answer);
     EXPECT_EQ(opener.opened(), c.opened);
     EXPECT_EQ(launcher.launched, c.launched);
+    EXPECT_EQ(browsers.raised, c.raised);
   }
 }
 

@@ -22,9 +22,10 @@ class FakeClipboard final : public platform::Clipboard {
     if (!image) return fail("the clipboard holds no image");
     return *image;
   }
-  Result<void> write_text(std::string_view value) override {
+  Result<void> write_text(std::string_view value, bool is_secret) override {
     std::lock_guard lock(mutex_);
     text = std::string(value);
+    secret = is_secret;
     image.reset();
     ++counter;
     return {};
@@ -33,6 +34,7 @@ class FakeClipboard final : public platform::Clipboard {
 
   std::optional<std::string> text;
   std::optional<util::RgbaImage> image;
+  bool secret = false;
   std::atomic<std::uint32_t> counter{0};
 
  private:

@@ -2,6 +2,7 @@
 // A notification list the test sets, whose changes the test fires, and whose list or
 // subscription can be made to fail.
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,6 +56,17 @@ class FakeToastStore final : public platform::ToastStore {
     return {};
   }
   bool can_read() override { return true; }
+  std::optional<util::RgbaImage> read_picture(const std::string& image_path) override {
+    std::lock_guard lock(mutex_);
+    read_paths.push_back(image_path);
+    const auto found = pictures.find(image_path);
+    if (found == pictures.end()) return std::nullopt;
+    return found->second;
+  }
+
+  // The pictures read_picture finds, by path; and the paths it was asked for.
+  std::map<std::string, util::RgbaImage> pictures;
+  std::vector<std::string> read_paths;
 
  private:
   mutable std::mutex mutex_;

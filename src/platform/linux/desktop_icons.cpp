@@ -72,7 +72,7 @@ std::optional<std::filesystem::path> find_icon_file(
   return std::nullopt;
 }
 
-std::optional<util::RgbaImage> decode_icon(std::string_view bytes) {
+std::optional<util::RgbaImage> decode_capped(std::string_view bytes) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   Probe probe;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &probe);
@@ -85,19 +85,39 @@ std::optional<util::RgbaImage> decode_icon(std::string_view bytes) {
   const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
   std::optional<util::RgbaImage> out;
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-  if (ok && closed && !probe.too_big && pixbuf) {
-    const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
-    util::RgbaImage image = gdk::tight_rgba(pixbuf);
-    if (w > static_cast<int>(kSide) || h > static_cast<int>(kSide)) {
-      const double factor = std::min(double(kSide) / w, double(kSide) / h);
-      image = util::resize_triangle(
-          image, std::max<std::uint32_t>(1, static_cast<std::uint32_t>(w * factor + 0.5)),
-          std::max<std::uint32_t>(1, static_cast<std::uint32_t>(h * factor + 0.5)));
-    }
-    out = std::move(image);
-  }
+  if (ok && closed && !probe.too_big && pixbuf) out = gdk::tight_rgba(pixbuf);
   g_object_unref(loader);
   return out;
+}
+
+std::optional<util::RgbaImage> decode_icon(std::string_view bytes) {
+  auto image = decode_capped(bytes);
+  if (!image) return std::nullopt;
+  const auto w = image->width, h = image->height;
+  if (w > kSide || h > kSide) {
+    const double factor = std::min(double(kSide) / w, double(kSide) / h);
+    image = util::resize_triangle(
+        *image, std::max<std::uint32_t>(1, static_cast<std::uint32_t>(w * factor + 0.5)),
+        std::max<std::uint32_t>(1, static_cast<std::uint32_t>(h * factor + 0.5)));
+  }
+  return image;
+}
+
+std::optional<util::RgbaImage> read_named_picture(const std::string& name) {
+  std::optional<std::filesystem::path> path;
+  if (name.starts_with("file://")) {
+    gchar* host = nullptr;
+    gchar* local = g_filename_from_uri(name.c_str(), &host, nullptr);
+    if (local && (!host || std::string_view(host) == "localhost")) path = local;
+    g_free(local);
+    g_free(host);
+  } else if (name.find("://") == std::string::npos) {
+    path = find_icon_file(name, xdg_data_dirs());
+  }
+  if (!path) return std::nullopt;
+  const auto bytes = linux_media::read_image_file(path->string(), kIconFileCap);
+  if (!bytes) return std::nullopt;
+  return decode_capped(*bytes);
 }
 
 GDesktopAppInfo* desktop_entry(std::string_view app_id) {

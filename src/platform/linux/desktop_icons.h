@@ -22,8 +22,13 @@ std::vector<std::filesystem::path> xdg_data_dirs();
 // The first PNG for `name` (a themed name or an absolute path), nearest above 64 px first.
 std::optional<std::filesystem::path> find_icon_file(
     std::string_view name, const std::vector<std::filesystem::path>& data_dirs);
-// Fitted into 64 x 64. Refuses a picture over kIconPixelCap before decoding it.
+// Decoded by its signature as it is. Refuses a picture over kIconPixelCap before decoding it.
+std::optional<util::RgbaImage> decode_capped(std::string_view bytes);
+// decode_capped, then shrunk to fit into 64 x 64.
 std::optional<util::RgbaImage> decode_icon(std::string_view bytes);
+// A picture another program names: a path, a local "file://" address or a themed icon name;
+// read only when it is a regular file within kIconFileCap, without blocking.
+std::optional<util::RgbaImage> read_named_picture(const std::string& name);
 
 // "<id>.desktop" unless the id ends so; null when there is no such entry. The caller unrefs.
 GDesktopAppInfo* desktop_entry(std::string_view app_id);

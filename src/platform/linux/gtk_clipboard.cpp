@@ -145,10 +145,35 @@ class GtkClipboardSource final : public Clipboard {
     });
   }
 
-  Result<void> write_text(std::string_view text) override {
-    return on_main<void>([text = std::string(text)](const PendingPtr<void>& pending) {
-      gtk_clipboard_set_text(clipboard(), text.data(), gint(text.size()));
-      pending->finish({});
+  Result<void> write_text(std::string_view text, bool secret) override {
+    return on_main<void>([text = std::string(text), secret](const PendingPtr<void>& pending) {
+      if (!secret) {
+        gtk_clipboard_set_text(clipboard(), text.data(), gint(text.size()));
+        return pending->finish({});
+      }
+      enum : guint { kText, kHint };
+      GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+      gtk_target_list_add_text_targets(list, kText);
+      gtk_target_list_add(list, gdk_atom_intern_static_string(kPasswordHint), 0, kHint);
+      gint n = 0;
+      GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &n);
+      auto* owned = new std::string(text);
+      const bool set = gtk_clipboard_set_with_data(
+          clipboard(), targets, guint(n),
+          [](GtkClipboard*, GtkSelectionData* selection, guint info, gpointer data) {
+            const auto* value = static_cast<const std::string*>(data);
+            if (info == kHint) {
+              gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8,
+                                     reinterpret_cast<const guchar*>("secret"), 6);
+            } else {
+              gtk_selection_data_set_text(selection, value->data(), gint(value->size()));
+            }
+          },
+          [](GtkClipboard*, gpointer data) { delete static_cast<std::string*>(data); }, owned);
+      if (!set) delete owned;
+      gtk_target_table_free(targets, n);
+      gtk_target_list_unref(list);
+      pending->finish(set ? Result<void>{} : fail("the clipboard refused the text"));
     });
   }
 

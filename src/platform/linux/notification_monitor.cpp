@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/linux/dbus.h"
+#include "platform/linux/desktop_icons.h"
 
 namespace tirvane_lib::platform::linux_notifications {
 namespace {
@@ -20,6 +21,40 @@ std::string text_of(GVariant* tuple, gsize index) {
                          : "";
   g_variant_unref(child);
   return text;
+}
+
+// Pixels beyond this are refused before they are copied.
+constexpr std::size_t kMaxImageBytes = 4 * 1024 * 1024;
+
+std::shared_ptr<const ToastPixels> pixels_of(GVariant* hints) {
+  // The current name first, then the ones of older versions of the protocol.
+  for (const char* key : {"image-data", "image_data", "icon_data"}) {
+    GVariant* value = g_variant_lookup_value(hints, key, G_VARIANT_TYPE("(iiibiiay)"));
+    if (!value) continue;
+    ToastPixels pixels;
+    gboolean alpha = false;
+    GVariant* bytes = nullptr;
+    g_variant_get(value, "(iiibii@ay)", &pixels.width, &pixels.height, &pixels.rowstride, &alpha,
+                  &pixels.bits_per_sample, &pixels.channels, &bytes);
+    pixels.has_alpha = alpha;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
+    if (size <= kMaxImageBytes) pixels.data.assign(data, size);
+    g_variant_unref(bytes);
+    g_variant_unref(value);
+    if (!pixels.data.empty()) return std::make_shared<const ToastPixels>(std::move(pixels));
+  }
+  return nullptr;
+}
+
+std::string image_path_of(GVariant* hints, const std::string& app_icon) {
+  for (const char* key : {"image-path", "image_path"}) {
+    const char* path = nullptr;
+    if (g_variant_lookup(hints, key, "&s", &path) && path && *path) return path;
+  }
+  // The icon argument is the sender's picture only when it names a file, not a themed icon.
+  if (app_icon.starts_with('/') || app_icon.starts_with("file://")) return app_icon;
+  return {};
 }
 
 }  // namespace
@@ -39,6 +74,8 @@ ToastRecord record_from_notify(GVariant* parameters) {
   GVariant* hints = g_variant_get_child_value(parameters, 6);
   const char* entry = nullptr;
   if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) record.aumid = entry;
+  record.image_data = pixels_of(hints);
+  if (!record.image_data) record.image_path = image_path_of(hints, text_of(parameters, 2));
   g_variant_unref(hints);
   return record;
 }
@@ -154,6 +191,10 @@ Result<void> NotificationMonitor::subscribe(std::function<void(ToastChange)> on_
 }
 
 bool NotificationMonitor::can_read() { return start().has_value(); }
+
+std::optional<util::RgbaImage> NotificationMonitor::read_picture(const std::string& image_path) {
+  return linux_icons::read_named_picture(image_path);
+}
 
 Result<void> BusNotifier::show(const std::string& title, const std::string& body) {
   auto bus = linux_dbus::connect_bus(address_, G_BUS_TYPE_SESSION);

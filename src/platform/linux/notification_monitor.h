@@ -28,6 +28,7 @@ class NotificationMonitor final : public ToastStore {
   Result<std::vector<ToastRecord>> list() override;
   Result<void> subscribe(std::function<void(ToastChange)> on_change) override;
   bool can_read() override;
+  std::optional<util::RgbaImage> read_picture(const std::string& image_path) override;
 
  private:
   static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming,

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/linux/x11_connection.h"
+#include "util/unicode.h"
 
 namespace tirvane_lib::platform {
 namespace {
@@ -18,29 +19,21 @@ constexpr std::array<std::string_view, 9> kBrowserClasses{
 // Longer titles are cut: a window title is one line of a title bar.
 constexpr std::uint32_t kTitleWords = 512;
 
-class X11BrowserWindows final : public BrowserWindows {
- public:
-  std::vector<std::string> visible_browser_titles() override {
-    std::lock_guard lock(mutex_);
-    if (!conn_ || xcb_connection_has_error(conn_->get())) {
-      auto opened = x11::Connection::open();
-      if (!opened) return {};  // no X server: no browser windows
-      conn_ = std::move(*opened);
-      net_stacking_ = conn_->atom("_NET_CLIENT_LIST_STACKING");
-      net_wm_name_ = conn_->atom("_NET_WM_NAME");
-      utf8_ = conn_->atom("UTF8_STRING");
-    }
-    std::vector<std::string> titles;
-    for (xcb_window_t window : top_first()) {
-      if (!is_browser(window) || !viewable(window)) continue;
-      auto title = text(window, net_wm_name_, utf8_);
-      if (title.empty()) title = text(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY);
-      if (!title.empty()) titles.push_back(std::move(title));
-    }
-    return titles;
+// The top-level windows of the X server as browser windows, on a connection of our own that
+// is opened again when it breaks.
+class BrowserScan {
+ protected:
+  bool connect() {
+    if (conn_ && !xcb_connection_has_error(conn_->get())) return true;
+    auto opened = x11::Connection::open();
+    if (!opened) return false;  // no X server: no browser windows
+    conn_ = std::move(*opened);
+    net_stacking_ = conn_->atom("_NET_CLIENT_LIST_STACKING");
+    net_wm_name_ = conn_->atom("_NET_WM_NAME");
+    utf8_ = conn_->atom("UTF8_STRING");
+    return true;
   }
 
- private:
   // The window manager's stacking list, else the root's children; both run bottom to top.
   std::vector<xcb_window_t> top_first() {
     auto windows = conn_->property32(conn_->root(), net_stacking_, XCB_ATOM_WINDOW);
@@ -65,6 +58,12 @@ class X11BrowserWindows final : public BrowserWindows {
                        static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
   }
 
+  std::string title(xcb_window_t window) {
+    auto title = text(window, net_wm_name_, utf8_);
+    if (title.empty()) title = text(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY);
+    return title;
+  }
+
   bool is_browser(xcb_window_t window) {
     // "instance\0class\0"
     const std::string wm_class = text(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
@@ -87,10 +86,87 @@ class X11BrowserWindows final : public BrowserWindows {
   xcb_atom_t net_stacking_ = XCB_ATOM_NONE, net_wm_name_ = XCB_ATOM_NONE, utf8_ = XCB_ATOM_NONE;
 };
 
+class X11BrowserWindows final : public BrowserWindows, BrowserScan {
+ public:
+  std::vector<std::string> visible_browser_titles() override {
+    std::lock_guard lock(mutex_);
+    if (!connect()) return {};
+    std::vector<std::string> titles;
+    for (xcb_window_t window : top_first()) {
+      if (!is_browser(window) || !viewable(window)) continue;
+      if (auto t = title(window); !t.empty()) titles.push_back(std::move(t));
+    }
+    return titles;
+  }
+};
+
+class X11BrowserRaiser final : public BrowserWindowRaiser, BrowserScan {
+ public:
+  bool raise_browser_window(const std::vector<std::string_view>& words) override {
+    std::lock_guard lock(mutex_);
+    if (!connect()) return false;
+    for (xcb_window_t window : top_first()) {
+      if (!is_browser(window) || (!viewable(window) && !minimised(window))) continue;
+      const std::string lower = util::lower_utf8(title(window));
+      if (lower.empty()) continue;
+      if (std::none_of(words.begin(), words.end(),
+                       [&](std::string_view w) { return lower.find(w) != std::string::npos; }))
+        continue;
+      activate(window);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  bool minimised(xcb_window_t window) {
+    const auto wm_state = conn_->property32(window, conn_->atom("WM_STATE"));
+    constexpr std::uint32_t kIconicState = 3;
+    if (!wm_state.empty() && wm_state[0] == kIconicState) return true;
+    const auto states = conn_->property32(window, conn_->atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
+    return std::ranges::find(states, conn_->atom("_NET_WM_STATE_HIDDEN")) != states.end();
+  }
+
+  // Through the window manager, which also restores a minimised window; without one, by hand.
+  void activate(xcb_window_t window) {
+    const xcb_atom_t active = conn_->atom("_NET_ACTIVE_WINDOW");
+    const auto supported =
+        conn_->property32(conn_->root(), conn_->atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    if (std::ranges::find(supported, active) != supported.end()) {
+      xcb_client_message_event_t event{};
+      event.response_type = XCB_CLIENT_MESSAGE;
+      event.format = 32;
+      event.window = window;
+      event.type = active;
+      event.data.data32[0] = 2;  // on the user's behalf, as a pager asks
+      event.data.data32[1] = XCB_CURRENT_TIME;
+      xcb_send_event(conn_->get(), 0, conn_->root(),
+                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                     reinterpret_cast<const char*>(&event));
+    } else {
+      xcb_map_window(conn_->get(), window);
+      const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+      xcb_configure_window(conn_->get(), window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+      xcb_set_input_focus(conn_->get(), XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    }
+    // A round trip: the server has acted on the requests once the command answers.
+    free(xcb_get_input_focus_reply(conn_->get(), xcb_get_input_focus(conn_->get()), nullptr));
+  }
+};
+
 }  // namespace
 
 std::shared_ptr<BrowserWindows> make_x11_browser_windows() {
   return std::make_shared<X11BrowserWindows>();
+}
+
+std::unique_ptr<BrowserWindowRaiser> make_x11_browser_raiser() {
+  return std::make_unique<X11BrowserRaiser>();
+}
+
+BrowserWindowRaiser& system_browser_raiser() {
+  static auto* raiser = make_x11_browser_raiser().release();
+  return *raiser;
 }
 
 std::shared_ptr<BrowserWindows> system_browser_windows() {

@@ -147,13 +147,29 @@ TEST_F(X11Clipboard, ReadsTextAndPicturesOfAnotherClientAndFollowsItsChanges) {
 
 TEST_F(X11Clipboard, WritesTextThatAnotherClientReads) {
   const auto before = clipboard.sequence();
-  ASSERT_TRUE(off_main([&] { return clipboard.write_text("set by the shelf"); }));
+  ASSERT_TRUE(off_main([&] { return clipboard.write_text("set by the shelf", false); }));
   pump_until([&] { return clipboard.sequence() != before; });
   EXPECT_NE(clipboard.sequence(), before);
   const std::string read = off_main([] {
     return tirvane_test::run_sh("timeout 5 xclip -selection clipboard -o", "");
   });
   EXPECT_EQ(read, "set by the shelf");
+}
+
+TEST_F(X11Clipboard, TextWrittenSecretPastesElsewhereButIsNotKeptByTheShelf) {
+  const auto before = clipboard.sequence();
+  ASSERT_TRUE(off_main([&] { return clipboard.write_text("my private reply", true); }));
+  pump_until([&] { return clipboard.sequence() != before; });
+  const std::string read = off_main([] {
+    return tirvane_test::run_sh("timeout 5 xclip -selection clipboard -o", "");
+  });
+  EXPECT_EQ(read, "my private reply");
+  const std::string hint = off_main([] {
+    return tirvane_test::run_sh(
+        "timeout 5 xclip -selection clipboard -o -t x-kde-passwordManagerHint", "");
+  });
+  EXPECT_EQ(hint, "secret");
+  EXPECT_EQ(off_main([&] { return clipboard.read_text(); }), fail(std::string(kClipboardSecret)));
 }
 
 TEST_F(X11Clipboard, ContentMarkedSecretIsNeverRead) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "commands/notifications.h"
@@ -16,6 +18,7 @@
 #include "features.h"
 #include "shell/command.h"
 #include "support.h"
+#include "util/image.h"
 
 extern char** environ;
 
@@ -91,6 +94,45 @@ TEST_F(NotificationMirror, NotifySendArrivesClassifiedAndLeavesWhenClosed) {
   ASSERT_TRUE(eventually([&] { return monitor.list()->size() == 1; }));
   EXPECT_EQ(monitor.list()->front().id, shown[1].id);
   EXPECT_EQ(incoming(app).size(), 2u);
+}
+
+TEST_F(NotificationMirror, SenderPicturesFromImageHintsAndFileIcons) {
+  tirvane_test::TempDir dir;
+  const auto picture = dir.path() / "ann.png";
+  {
+    auto png = util::encode_png(util::RgbaImage{20, 40, std::vector<std::uint8_t>(20 * 40 * 4, 90)});
+    ASSERT_TRUE(png);
+    std::ofstream(picture, std::ios::binary) << *png;
+  }
+  const auto pipe = dir.path() / "never-ends";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  NotificationMonitor monitor(bus.address());
+  fakes::FakeApp app;
+  commands::NotificationListenerState state;
+  commands::install_notification_listener(app.app, monitor, state);
+
+  ASSERT_EQ(notify_send({"-a", "Signal", "-i", picture.string(), "Ann", "a file icon"}), 0);
+  ASSERT_EQ(notify_send({"-a", "Signal", "-i", "dialog-information", "Bo", "a themed icon"}), 0);
+  ASSERT_EQ(notify_send({"-a", "Signal", "-h", "string:image-path:" + pipe.string(), "Cy",
+                         "a pipe"}),
+            0);
+  ASSERT_EQ(tirvane_test::run_sh(
+                "gdbus call --session --dest org.freedesktop.Notifications --object-path "
+                "/org/freedesktop/Notifications --method org.freedesktop.Notifications.Notify "
+                "\"'Signal'\" 'uint32 0' \"''\" \"'Di'\" \"'pixels'\" '@as []' "
+                "\"{'image-data': <(1, 1, 4, true, 8, 4, [byte 1, 2, 3, 4])>}\" 'int32 -1' "
+                ">/dev/null "
+                "&& echo sent",
+                ""),
+            "sent\n");
+  ASSERT_EQ(notify_send({"-a", "Updates", "-i", picture.string(), "Ready", "not a message"}), 0);
+  ASSERT_TRUE(eventually([&] { return incoming(app).size() == 5; }));
+  const auto got = incoming(app);
+  EXPECT_TRUE(got[0]["avatar_base64"].is_string()) << got[0].dump();
+  EXPECT_TRUE(got[1]["avatar_base64"].is_null()) << "a themed icon is the app's, not the sender's";
+  EXPECT_TRUE(got[2]["avatar_base64"].is_null()) << "a pipe is never read";
+  EXPECT_TRUE(got[3]["avatar_base64"].is_string()) << got[3].dump();
+  EXPECT_TRUE(got[4]["avatar_base64"].is_null()) << "only messages carry a picture";
 }
 
 TEST_F(NotificationMirror, ShowNotificationReachesTheServer) {

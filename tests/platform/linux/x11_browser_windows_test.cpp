@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,6 +40,47 @@ class Windows {
     xcb_aux_sync();
     return w;
   }
+  void set32(xcb_window_t w, const char* property, xcb_atom_t type, std::vector<std::uint32_t> v) {
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, atom(property), type, 32,
+                        static_cast<std::uint32_t>(v.size()), v.data());
+    xcb_aux_sync();
+  }
+  xcb_window_t focus() {
+    auto* reply = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
+    const xcb_window_t w = reply ? reply->focus : XCB_NONE;
+    free(reply);
+    return w;
+  }
+  bool mapped(xcb_window_t w) {
+    auto* attrs =
+        xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, w), nullptr);
+    const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attrs);
+    return viewable;
+  }
+  // Plays the window manager: asks for the root's substructure requests and answers the next
+  // _NET_ACTIVE_WINDOW message with the window it names.
+  void become_window_manager() {
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, &mask);
+    set32(root_, "_NET_SUPPORTED", XCB_ATOM_ATOM, {atom("_NET_ACTIVE_WINDOW")});
+  }
+  xcb_window_t activation_asked() {
+    for (int i = 0; i < 200; ++i) {
+      while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) {
+        xcb_window_t asked = XCB_NONE;
+        if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+          const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+          if (m->type == atom("_NET_ACTIVE_WINDOW")) asked = m->window;
+        }
+        free(e);
+        if (asked != XCB_NONE) return asked;
+      }
+      usleep(10'000);
+    }
+    return XCB_NONE;
+  }
+  xcb_window_t root() const { return root_; }
   // What a window manager publishes: its clients, bottom to top.
   void stacking(const std::vector<xcb_window_t>& bottom_to_top) {
     xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_CLIENT_LIST_STACKING"),
@@ -45,6 +88,8 @@ class Windows {
                         bottom_to_top.data());
     xcb_aux_sync();
   }
+
+  xcb_atom_t atom_of(const char* name) { return atom(name); }
 
  private:
   xcb_atom_t atom(const char* name) {
@@ -86,6 +131,33 @@ TEST(BrowserWindows, VisibleBrowsersTopFirst) {
             (std::vector<std::string>{"Ä title in WM_NAME", "Song - YouTube Music - Google Chrome",
                                       "Tab - Microsoft Edge"}))
       << "the window manager's stacking order, top first";
+}
+
+TEST(BrowserWindows, RaisesTheTopmostBrowserWindowWithAWordOfTheSite) {
+  fakes::PrivateXServer x;
+  if (!x.up()) GTEST_SKIP() << "Xvfb is not installed";
+  Windows make;
+  const auto raiser = make_x11_browser_raiser();
+  const std::vector<std::string_view> words{"microsoft teams"};
+  EXPECT_FALSE(raiser->raise_browser_window(words));
+
+  make.add("Gedit", "Microsoft Teams notes");
+  make.add("Chromium", "Chat | Microsoft Teams - Chromium", false);  // closed, not minimised
+  const auto lower = make.add("firefox", "Calendar | Microsoft Teams — Mozilla Firefox");
+  make.add("Google-chrome", "Inbox - Gmail - Google Chrome");
+  EXPECT_TRUE(raiser->raise_browser_window(words));
+  EXPECT_EQ(make.focus(), lower) << "without a window manager the window is raised and focused";
+
+  const auto minimised = make.add("Chromium", "Activity | Microsoft Teams", false);
+  make.set32(minimised, "WM_STATE", make.atom_of("WM_STATE"), {3, 0});
+  EXPECT_TRUE(raiser->raise_browser_window(words));
+  EXPECT_TRUE(make.mapped(minimised)) << "a minimised window is restored";
+  EXPECT_EQ(make.focus(), minimised);
+
+  make.become_window_manager();
+  make.stacking({minimised, lower});
+  EXPECT_TRUE(raiser->raise_browser_window(words));
+  EXPECT_EQ(make.activation_asked(), lower) << "with one, the window manager is asked";
 }
 
 TEST(BrowserWindows, NoDisplayNoWindows) {

@@ -91,7 +91,13 @@ function BannerFrame({ item, bannerExpanded, queue, actions }: FrameProps) {
       exit={{ opacity: 0, y: 12, scale: 0.93, filter: 'blur(2px)', transition: { duration: 0.22, ease: [0.4, 0, 1, 1] } }}
       transition={{ type: 'spring', stiffness: 420, damping: 20, mass: 0.72, opacity: { duration: 0.12 } }}
     >
-      <ItemCard item={item} onAction={onAction} />
+      <ItemCard
+        item={item}
+        onAction={onAction}
+        dismiss={dismiss}
+        markRead={() => queue.getState().markRead(appId)}
+        setBannerExpanded={(expanded) => queue.getState().setBannerExpanded(expanded)}
+      />
       <button
         type="button"
         aria-label="Close"

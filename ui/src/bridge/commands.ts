@@ -233,8 +233,8 @@ export const COMMANDS = {
   get_clipboard_sequence: command<void, number>(),
   get_clipboard_text: command<void, string>(),
   get_clipboard_image: command<void, ClipboardImage>(),
-  set_clipboard_text: command<{ text: string }, null>(),
-  paste_after_delay: command<{ delayMs: number }, null>(),
+  set_clipboard_text: command<{ text: string; secret?: boolean }, null>(),
+  paste_after_delay: command<{ delayMs: number; scheme?: string }, null>(),
   // The file share of dropped files
   start_file_server: command<{ paths: string[] }, FileServerInfo>(),
   stop_file_server: command<void, null>(),

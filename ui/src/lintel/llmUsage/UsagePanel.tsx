@@ -2,6 +2,7 @@
 import { motion } from 'motion/react';
 import { useEffect, useState } from 'react';
 
+import { LiquidFill } from '../../alerts/LiquidFill';
 import { openUrl } from '../../bridge';
 import { ThemeColors, ThemeFonts } from '../../shared/theme';
 import { PROVIDERS, useUsage, type Provider, type ProviderReading } from '../../stores/usage';
@@ -44,15 +45,12 @@ export function ProviderLogo({ provider, size, colour }: { provider: Provider; s
 const GAUGE_W = 44;
 const GAUGE_H = 136;
 
-/** A capsule filled from below to the level, with a moving surface while shown live. */
+/** A capsule filled from below to the level by the glyphs' liquid fill. */
 function Gauge({ provider, percent, colour, dimmed }: { provider: Provider; percent: number; colour: string; dimmed: boolean }) {
   const level = dimmed ? 0 : Math.min(1, Math.max(0, percent / 100));
   const inner = GAUGE_W - 4;
   const r = inner / 2;
-  const waves = !dimmed && level >= 0.01;
-  const id = `gauge-${provider}`;
-  const top = 2 + (GAUGE_H - 4) * (1 - level);
-  const speed = 1 + 1.5 * level;
+  const capsule = `M${2 + r} 2 A${r} ${r} 0 0 1 ${GAUGE_W - 2} ${2 + r} V${GAUGE_H - 2 - r} A${r} ${r} 0 0 1 2 ${GAUGE_H - 2 - r} V${2 + r} A${r} ${r} 0 0 1 ${2 + r} 2 Z`;
   return (
     <motion.div
       data-gauge={provider}
@@ -62,28 +60,21 @@ function Gauge({ provider, percent, colour, dimmed }: { provider: Provider; perc
       animate={!dimmed && level >= 0.8 ? { scale: [1, 1.025, 1] } : { scale: 1 }}
       transition={{ duration: 1.6, repeat: !dimmed && level >= 0.8 ? Infinity : 0 }}
     >
-      <svg width={GAUGE_W} height={GAUGE_H} style={{ filter: dimmed ? undefined : `drop-shadow(0 0 8px ${alpha(colour, 0.35)})` }}>
-        <defs>
-          <clipPath id={id}>
-            <rect x={2} y={2} width={inner} height={GAUGE_H - 4} rx={r} />
-          </clipPath>
-        </defs>
-        <g clipPath={`url(#${id})`}>
-          <rect x={0} y={0} width={GAUGE_W} height={GAUGE_H} fill="rgba(255,255,255,0.03)" />
-          <motion.g initial={{ y: GAUGE_H }} animate={{ y: top }} transition={{ duration: 1.6, delay: 0.15, ease: 'easeOut' }}>
-            <rect x={0} y={4} width={GAUGE_W} height={GAUGE_H} fill={alpha(colour, 0.75)} />
-            {waves && (
-              <motion.path
-                d={`M-44 4 q11 -4 22 0 t22 0 t22 0 t22 0 t22 0 V14 H-44 z`}
-                fill={alpha(colour, 0.9)}
-                animate={{ x: [0, 44] }}
-                transition={{ duration: 2.4 / speed, repeat: Infinity, ease: 'linear' }}
-              />
-            )}
-          </motion.g>
-        </g>
-        <rect x={2} y={2} width={inner} height={GAUGE_H - 4} rx={r} fill="none" stroke={alpha(colour, dimmed ? 0.25 : 0.6)} strokeWidth={1.4} />
-      </svg>
+      <LiquidFill
+        width={GAUGE_W}
+        height={GAUGE_H}
+        shape={capsule}
+        top={2}
+        bottom={GAUGE_H - 2}
+        level={level}
+        colour={alpha(colour, 0.75)}
+        waves={!dimmed && level >= 0.01}
+        speed={1 + 1.5 * level}
+        rise={{ duration: 1.6, delay: 0.15 }}
+        outlineColour={alpha(colour, dimmed ? 0.25 : 0.6)}
+        outlineWidth={1.4}
+        style={{ filter: dimmed ? undefined : `drop-shadow(0 0 8px ${alpha(colour, 0.35)})` }}
+      />
       <div className="absolute left-1/2 -translate-x-1/2" style={{ bottom: 14, opacity: dimmed ? 0.35 : 0.9 }}>
         <ProviderLogo provider={provider} size={14} colour="rgba(255,255,255,0.92)" />
       </div>
