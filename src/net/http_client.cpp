@@ -219,6 +219,11 @@ class CurlClient final : public HttpClient {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
     curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &transfer);
+    if (request.post_body) {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.post_body->size()));
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.post_body->data());
+    }
 
     const CURLcode code = curl_easy_perform(c);
     const auto failure = [&](Kind kind, std::string text) {

@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,8 @@ struct HttpRequest {
   bool direct = false;
   // "name:port:address:port" entries that send a name to another address (tests only).
   std::vector<std::string> connect_to{};
+  // When set, a POST of these bytes (the caller names their Content-Type).
+  std::optional<std::string> post_body{};
 };
 
 struct HttpResponse {

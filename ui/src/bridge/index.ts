@@ -8,6 +8,8 @@ export {
   type Call,
   type CommandName,
   type ConnectedDevice,
+  type GcalStatus,
+  type GithubAnswer,
   type MediaInfo,
   type Commands,
   type DownloadEvent,
