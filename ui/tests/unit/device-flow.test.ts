@@ -6,7 +6,7 @@ import type { AddressInfo } from 'node:net';
 
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { createDeviceFlow, type DeviceTransport } from './deviceFlow';
+import { createDeviceFlow, type DeviceTransport } from '../../src/settings/integrations/deviceFlow';
 
 type Reply = { status?: number; body: unknown } | 'hang-up';
 let script: { code: Reply[]; token: Reply[] };
