@@ -191,8 +191,10 @@ inline void spit(const std::filesystem::path& path, std::string_view text) {
 }
 
 // Sends `request` as it is to 127.0.0.1:port and returns all the server answered until it
-// closed the connection (within a generous deadline).
-inline std::string raw_exchange(unsigned short port, std::string_view request) {
+// closed the connection (within a generous deadline). With `end_writing` false the client keeps
+// its side open, as one that waits for more of the conversation would.
+inline std::string raw_exchange(unsigned short port, std::string_view request,
+                                bool end_writing = true) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -208,10 +210,17 @@ inline std::string raw_exchange(unsigned short port, std::string_view request) {
     if (n <= 0) break;
     done += std::size_t(n);
   }
-  ::shutdown(fd, SHUT_WR);
+  if (end_writing) ::shutdown(fd, SHUT_WR);
   std::string answer = read_to_end(fd);
   ::close(fd);
   return answer;
+}
+
+// How many descriptors this process has open.
+inline std::size_t open_descriptors() {
+  std::error_code ec;
+  const std::filesystem::directory_iterator listing("/proc/self/fd", ec);
+  return std::size_t(std::distance(begin(listing), end(listing)));
 }
 
 // "HTTP/1.1 403 Forbidden\r\n..." -> 403; 0 when there was no answer.

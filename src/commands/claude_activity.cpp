@@ -33,7 +33,7 @@ struct HookPayload {
 HookPayload read_hook_payload(std::string_view body) {
   auto parsed = strict_json::parse(body);
   if (!parsed || !parsed->is_object()) return {};
-  const json& o = *parsed;
+  json& o = *parsed;
   HookPayload p;
   const std::pair<const char*, std::optional<std::string>*> texts[] = {
       {"session_id", &p.session_id}, {"hook_event_name", &p.hook_event_name},
@@ -44,7 +44,8 @@ HookPayload read_hook_payload(std::string_view body) {
     if (!value) return {};
     *out = std::move(*value);
   }
-  if (const json* input = strict_json::opt_value(o, "tool_input")) p.tool_input = *input;
+  // Moved, not copied: a tool's input may be megabytes.
+  if (const auto input = o.find("tool_input"); input != o.end()) p.tool_input = std::move(*input);
   return p;
 }
 

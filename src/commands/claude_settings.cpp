@@ -1,12 +1,13 @@
 #include "commands/claude_settings.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "log/log.h"
@@ -17,7 +18,6 @@
 
 namespace tirvane_lib::commands {
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace {
 
@@ -45,7 +45,7 @@ Result<void> create_folder(const fs::path& folder) {
 }
 
 // A statusLine that runs the wrapper, by either flavour's script name.
-bool runs_wrapper(const json& status_line) {
+bool runs_wrapper(const Json& status_line) {
   if (!status_line.is_object()) return false;
   const auto it = status_line.find("command");
   if (it == status_line.end() || !it->is_string()) return false;
@@ -55,11 +55,33 @@ bool runs_wrapper(const json& status_line) {
 }
 
 // The command of a saved statusLine, never the wrapper itself (it would run itself for ever).
-std::optional<std::string> previous_command(const json& value) {
+std::optional<std::string> previous_command(const Json& value) {
   if (!value.is_object() || runs_wrapper(value)) return std::nullopt;
   const auto it = value.find("command");
   if (it == value.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
+}
+
+// The whole file, or the system's error text. A folder in the file's place fails here too,
+// where a stream would read it as an empty file.
+Result<std::string> read_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail(os_error_text(error));
+    }
+    if (n == 0) break;
+    text.append(buffer, std::size_t(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 bool blank(std::string_view text) {
@@ -67,12 +89,10 @@ bool blank(std::string_view text) {
 }
 
 // The backup when it is an object holding `had_statusline`; anything else counts as none.
-std::optional<json> read_backup(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto parsed = strict_json::parse(text.str());
+std::optional<Json> read_backup(const fs::path& path) {
+  const auto text = read_file(path);
+  if (!text) return std::nullopt;
+  auto parsed = strict_json::parse_document(*text);
   if (!parsed || !parsed->is_object() || !parsed->contains("had_statusline")) return std::nullopt;
   return std::move(*parsed);
 }
@@ -89,12 +109,12 @@ std::string single_quoted(std::string_view text) {
   return out + "'";
 }
 
-json hook_entry(std::uint16_t port) {
-  return json{{"hooks",
-               json::array({json{{"command", activity_hook_command(port)}, {"type", "command"}}})}};
+Json hook_entry(std::uint16_t port) {
+  return Json{{"hooks",
+               Json::array({Json{{"command", activity_hook_command(port)}, {"type", "command"}}})}};
 }
 
-bool has_own_hook(const json& settings) {
+bool has_own_hook(const Json& settings) {
   const auto hooks = settings.find("hooks");
   if (hooks == settings.end() || !hooks->is_object()) return false;
   for (const auto event : kActivityHookEvents) {
@@ -139,25 +159,19 @@ bool same_folder(const fs::path& a, const fs::path& b) {
   return normalize_dir_for_compare(a) == normalize_dir_for_compare(b);
 }
 
-Result<std::optional<json>> read_claude_settings(const fs::path& path) {
+Result<std::optional<Json>> read_claude_settings(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec) || ec) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  if (in) buffer << in.rdbuf();
-  if (!in || in.bad()) {
-    return fail(
-        fmt::format("Failed to read {}: {}", path.string(),
-                    error_text(std::error_code(errno ? errno : EIO, std::generic_category()))));
-  }
-  std::string text = buffer.str();
+  auto read = read_file(path);
+  if (!read) return fail(fmt::format("Failed to read {}: {}", path.string(), read.error()));
+  std::string text = std::move(*read);
   if (!is_valid_utf8(text)) {
     return fail(
         fmt::format("Failed to read {}: stream did not contain valid UTF-8", path.string()));
   }
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-  if (blank(text)) return json::object();
-  auto parsed = strict_json::parse(text);
+  if (blank(text)) return Json::object();
+  auto parsed = strict_json::parse_document(text);
   if (!parsed) {
     return fail(fmt::format(
         "{} is not valid JSON ({}). Tirvane left it untouched -- fix the file, then try again.",
@@ -177,11 +191,11 @@ std::string activity_hook_command(std::uint16_t port) {
       port);
 }
 
-bool is_own_activity_hook(const json& entry, std::uint16_t port) {
+bool is_own_activity_hook(const Json& entry, std::uint16_t port) {
   if (!entry.is_object()) return false;
   const auto hooks = entry.find("hooks");
   if (hooks == entry.end() || !hooks->is_array() || hooks->empty()) return false;
-  const json& first = hooks->front();
+  const Json& first = hooks->front();
   if (!first.is_object()) return false;
   const auto command = first.find("command");
   if (command == first.end() || !command->is_string()) return false;
@@ -220,12 +234,12 @@ Result<void> install_claude_hooks(const fs::path& folder, bool enable, std::uint
   auto read = read_claude_settings(file);
   if (!read) return fail(read.error());
   if (!*read && !enable) return {};
-  json doc = read->value_or(json::object());
-  const json before = doc;
+  Json doc = read->value_or(Json::object());
+  const Json before = doc;
 
   if (enable) {
-    if (!doc.contains("hooks")) doc["hooks"] = json::object();
-    json& hooks = doc["hooks"];
+    if (!doc.contains("hooks")) doc["hooks"] = Json::object();
+    Json& hooks = doc["hooks"];
     if (!hooks.is_object()) return fail("hooks is not an object");
     for (const auto event : kActivityHookEvents) {
       const bool wanted = std::find(events.begin(), events.end(), event) != events.end();
@@ -234,7 +248,7 @@ Result<void> install_claude_hooks(const fs::path& folder, bool enable, std::uint
         // An event this client does not know: our entry leaves, and an array that held only it.
         const auto list = hooks.find(key);
         if (list == hooks.end() || !list->is_array()) continue;
-        json kept = json::array();
+        Json kept = Json::array();
         for (auto& entry : *list) {
           if (!is_own_activity_hook(entry, port)) kept.push_back(std::move(entry));
         }
@@ -243,21 +257,21 @@ Result<void> install_claude_hooks(const fs::path& folder, bool enable, std::uint
         else *list = std::move(kept);
         continue;
       }
-      json& list = hooks[key];
-      if (list.is_null()) list = json::array();
+      Json& list = hooks[key];
+      if (list.is_null()) list = Json::array();
       if (!list.is_array()) continue;
       const bool present = std::any_of(
-          list.begin(), list.end(), [&](const json& e) { return is_own_activity_hook(e, port); });
+          list.begin(), list.end(), [&](const Json& e) { return is_own_activity_hook(e, port); });
       if (!present) list.push_back(hook_entry(port));
     }
   } else {
     const auto hooks_it = doc.find("hooks");
     if (hooks_it == doc.end() || !hooks_it->is_object()) return {};
-    json& hooks = *hooks_it;
+    Json& hooks = *hooks_it;
     for (const auto event : kActivityHookEvents) {
       const auto list = hooks.find(std::string(event));
       if (list == hooks.end() || !list->is_array()) continue;
-      json kept = json::array();
+      Json kept = Json::array();
       for (auto& entry : *list) {
         if (!is_own_activity_hook(entry, port)) kept.push_back(std::move(entry));
       }
@@ -328,20 +342,20 @@ Result<void> install_statusline_wrapper(const fs::path& folder, bool enable, std
     if (auto made = create_folder(folder); !made) return made;
     auto read = read_claude_settings(file);
     if (!read) return fail(read.error());
-    json doc = read->value_or(json::object());
-    const json before = doc;
+    Json doc = read->value_or(Json::object());
+    const Json before = doc;
     if (!present(backup_path)) {
-      json prior = doc.contains("statusLine") ? doc["statusLine"] : json(nullptr);
+      Json prior = doc.contains("statusLine") ? doc["statusLine"] : Json(nullptr);
       // Our own wrapper is no earlier setting to go back to.
       if (runs_wrapper(prior)) prior = nullptr;
-      const json backup{{"had_statusline", !prior.is_null()}, {"prior_value", prior}};
+      const Json backup{{"had_statusline", !prior.is_null()}, {"prior_value", prior}};
       if (auto written = write_json_atomically(backup_path, backup); !written) {
         return fail("Failed to write statusline backup: " + written.error());
       }
       if (auto made = write_statusline_script(folder, previous_command(prior), port); !made)
         return made;
     } else if (auto backup = read_backup(backup_path)) {
-      const json prior = backup->contains("prior_value") ? (*backup)["prior_value"] : json(nullptr);
+      const Json prior = backup->contains("prior_value") ? (*backup)["prior_value"] : Json(nullptr);
       if (auto made = write_statusline_script(folder, previous_command(prior), port); !made)
         return made;
     } else if (auto written =
@@ -352,8 +366,8 @@ Result<void> install_statusline_wrapper(const fs::path& folder, bool enable, std
     }
     // The user's other statusLine settings (padding, refresh interval) stay; the backup keeps
     // the whole of the earlier value for switching off.
-    json line = doc.contains("statusLine") && doc["statusLine"].is_object() ? doc["statusLine"]
-                                                                             : json::object();
+    Json line = doc.contains("statusLine") && doc["statusLine"].is_object() ? doc["statusLine"]
+                                                                             : Json::object();
     line["command"] = statusline_command(folder);
     line["type"] = "command";
     doc["statusLine"] = std::move(line);
@@ -365,15 +379,15 @@ Result<void> install_statusline_wrapper(const fs::path& folder, bool enable, std
   auto read = read_claude_settings(file);
   if (!read) return fail(read.error());
   if (*read) {
-    json doc = std::move(**read);
-    const json before = doc;
+    Json doc = std::move(**read);
+    const Json before = doc;
     const bool ours = doc.contains("statusLine") && runs_wrapper(doc["statusLine"]);
     // A statusLine the user set after installing is theirs: it stays whatever the backup says.
     if (ours) {
       const auto backup = read_backup(backup_path);
       if (backup && (*backup)["had_statusline"] == true) {
         doc["statusLine"] =
-            backup->contains("prior_value") ? (*backup)["prior_value"] : json(nullptr);
+            backup->contains("prior_value") ? (*backup)["prior_value"] : Json(nullptr);
       } else {
         doc.erase("statusLine");
       }
@@ -400,7 +414,7 @@ Result<void> set_claude_statusline(bool enabled) {
   return install_statusline_wrapper(*folder, enabled);
 }
 
-json get_claude_config_dir() {
+Json get_claude_config_dir() {
   if (auto folder = claude_config_dir()) return folder->string();
   return nullptr;
 }

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shell/command.h"
+#include "util/json.h"
 #include "util/result.h"
 
 namespace tirvane_lib::commands {
@@ -28,8 +28,10 @@ std::string normalize_dir_for_compare(const std::filesystem::path& dir);
 // Whether two configured folders are one: canonical forms when both resolve, else the texts.
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Absent when there is no file; the object; or the error text. Never changes the file.
-Result<std::optional<nlohmann::json>> read_claude_settings(const std::filesystem::path& path);
+// Absent when there is no file; the object, its members in the file's order and its numbers in
+// their own text, so that writing it back changes only what was edited; or the error text.
+// Never changes the file.
+Result<std::optional<Json>> read_claude_settings(const std::filesystem::path& path);
 
 inline constexpr std::array<std::string_view, 11> kActivityHookEvents = {
     "PreToolUse",        "PostToolUse",      "PostToolUseFailure", "Stop",
@@ -41,7 +43,7 @@ inline constexpr std::string_view kLegacyActivityHookCommand =
     "-d @- || true";
 // Today's hook: the same call with a time limit, so a stuck listener cannot stall the assistant.
 std::string activity_hook_command(std::uint16_t port = 7422);
-bool is_own_activity_hook(const nlohmann::json& entry, std::uint16_t port = 7422);
+bool is_own_activity_hook(const Json& entry, std::uint16_t port = 7422);
 
 // A client older than the one that brought an event rejects the whole settings file for it
 // (and so loses the user's permissions, environment and own hooks): such events are left out.
@@ -80,7 +82,7 @@ Result<void> install_statusline_wrapper(const std::filesystem::path& folder, boo
 // The commands.
 Result<void> set_claude_hooks(bool enabled);
 Result<void> set_claude_statusline(bool enabled);
-nlohmann::json get_claude_config_dir();
+Json get_claude_config_dir();
 
 // Switches both features off in the default folder when Claude Code reads another one and an
 // earlier installation was left there.
@@ -104,9 +106,7 @@ inline constexpr std::array kClaudeSettingsCommands{
                      return shell::call(r, set_claude_statusline, shell::arg<bool>("enabled"));
                    }},
     shell::Command{"get_claude_config_dir", shell::Mode::Inline,
-                   [](shell::Request& r) {
-                     return shell::call(r, [] { return Json(get_claude_config_dir()); });
-                   }},
+                   [](shell::Request& r) { return shell::call(r, get_claude_config_dir); }},
 };
 
 }  // namespace tirvane_lib::commands

@@ -15,15 +15,37 @@ bool printable(std::string_view value) {
   });
 }
 
+// A loopback name or address, then at most a port: "127.0.0.1:7422@evil.example" is no
+// loopback Host, whatever a reader that stops at the colon would make of it.
 bool loopback_host(std::string_view value) {
   std::string_view host = value;
+  std::string_view rest;
   if (value.starts_with('[')) {
-    if (const auto close = value.find(']'); close != std::string_view::npos)
+    if (const auto close = value.find(']'); close != std::string_view::npos) {
       host = value.substr(0, close + 1);
+      rest = value.substr(close + 1);
+    }
   } else if (const auto colon = value.find(':'); colon != std::string_view::npos) {
     host = value.substr(0, colon);
+    rest = value.substr(colon);
+  }
+  if (!rest.empty()) {
+    const std::string_view port = rest.substr(1);
+    if (rest.front() != ':' || port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return false;
+    }
   }
   return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
+// "application/json", then nothing or its parameters: "application/jsonx" is another type.
+bool json_type(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  if (!value.starts_with("application/json")) return false;
+  value.remove_prefix(std::string_view("application/json").size());
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  return value.empty() || value.front() == ';';
 }
 
 std::string_view sv(boost::beast::string_view v) { return {v.data(), v.size()}; }
@@ -43,12 +65,7 @@ std::optional<Refusal> guard_local_request(const RequestHeader& header) {
     return Refusal{http::status::forbidden, kHostReason};
   }
   const auto type = header.find(http::field::content_type);
-  if (type == header.end() || !printable(sv(type->value()))) {
-    return Refusal{http::status::unsupported_media_type, kTypeReason};
-  }
-  std::string_view value = sv(type->value());
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  if (!value.starts_with("application/json")) {
+  if (type == header.end() || !printable(sv(type->value())) || !json_type(sv(type->value()))) {
     return Refusal{http::status::unsupported_media_type, kTypeReason};
   }
   return std::nullopt;

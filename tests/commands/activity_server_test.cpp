@@ -7,10 +7,10 @@
 
 #include "commands/claude_activity.h"
 #include "commands/claude_settings.h"
-#include "net/local_guard.h"
-#include "support.h"
 #include "fakes/fake_app.h"
+#include "net/local_guard.h"
 #include "net/peer_user.h"
+#include "support.h"
 
 namespace {
 
@@ -70,6 +70,14 @@ TEST(ActivityServer, GuardTable) {
       {"POST", "/claude-activity", "Host: LOCALHOST:7422\r\n" + json, 403, net::kHostReason},
       {"POST", "/claude-activity", "Host: 127.0.0.2:7422\r\n" + json, 403, net::kHostReason},
       {"POST", "/claude-activity", "Host: [::1\r\n" + json, 403, net::kHostReason},
+      {"POST", "/claude-activity", "Host: 127.0.0.1:7422@evil.example\r\n" + json, 403,
+       net::kHostReason},
+      {"POST", "/claude-activity", "Host: [::1]evil.example\r\n" + json, 403, net::kHostReason},
+      {"POST", "/claude-activity", "Host: localhost:74220\r\n" + json, 200, {}},
+      {"POST", "/claude-activity", "Host: localhost:742200\r\n" + json, 403, net::kHostReason},
+      {"POST", "/claude-activity", "Host: localhost:80:80\r\n" + json, 403, net::kHostReason},
+      {"POST", "/claude-activity", "Host: localhost.evil.example\r\n" + json, 403,
+       net::kHostReason},
       {"POST", "/claude-activity", json, 403, net::kHostReason},
       {"POST", "/claude-activity", "Host: localhost\r\nHost: evil.example\r\n" + json, 403,
        net::kHostReason},
@@ -77,13 +85,21 @@ TEST(ActivityServer, GuardTable) {
        net::kHostReason},
       {"POST", "/claude-activity", "Origin: null\r\nHost: localhost\r\n" + json, 403,
        net::kOriginReason},
-      {"POST", "/claude-activity", "Origin: http://a\r\nHost: evil\r\n", 403,
-       net::kOriginReason},
+      {"POST", "/claude-activity", "Origin: http://a\r\nHost: evil\r\n", 403, net::kOriginReason},
       {"POST", "/claude-activity", "Host: localhost\r\nContent-Type: text/plain\r\n", 415,
        net::kTypeReason},
       {"POST", "/claude-activity", "Host: localhost\r\nContent-Type: Application/JSON\r\n", 415,
        net::kTypeReason},
       {"POST", "/claude-activity", "Host: localhost\r\n", 415, net::kTypeReason},
+      {"POST", "/claude-activity", "Host: localhost\r\nContent-Type: application/jsonx\r\n", 415,
+       net::kTypeReason},
+      {"POST", "/claude-activity", "Host: localhost\r\nContent-Type: application/json+x\r\n", 415,
+       net::kTypeReason},
+      {"POST",
+       "/claude-activity",
+       "Host: localhost\r\nContent-Type: application/json ; charset=utf-8\r\n",
+       200,
+       {}},
       {"GET", "/claude-activity", "Host: localhost\r\n" + json, 405, {}},
       {"GET", "/claude-activity", "Host: localhost\r\n", 415, net::kTypeReason},
       {"POST", "/elsewhere", "Host: localhost\r\n" + json, 404, {}},
@@ -163,6 +179,42 @@ TEST(ActivityServer, BodyLimits) {
       200);
   ASSERT_EQ(endpoint.emitted().size(), 3u);
   EXPECT_EQ(endpoint.emitted()[2].payload["context_line"], "Writing b.txt");
+}
+
+// Bodies a hostile local program could post: each is read as a malformed payload and answered,
+// and the endpoint serves the next request as before.
+TEST(ActivityServer, HostileBodiesAreMalformedPayloads) {
+  Endpoint endpoint;
+  LogCapture log;
+  const std::string host = "Host: 127.0.0.1\r\n" + std::string(kJson);
+  const auto nested = [](std::size_t depth) {
+    return R"({"hook_event_name":"PreToolUse","tool_name":"Read","tool_input":)" +
+           std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  const std::vector<std::pair<std::string, std::string>> bodies = {
+      {"/claude-activity", nested(300'000)},
+      {"/claude-activity", R"({"session_id":"s","tool_input":{"x":1e400}})"},
+      {"/claude-activity", R"({"session_id":"s","tool_input":-1e400})"},
+      {"/claude-statusline", R"({"rate_limits":{"five_hour":{"used_percentage":1e400}}})"},
+      {"/claude-statusline", R"({"rate_limits":)" + nested(30'000) + "}"},
+  };
+  for (const auto& [path, body] : bodies) {
+    EXPECT_EQ(status_of(raw_exchange(endpoint.port(), request("POST", path, host, body))), 200)
+        << body.substr(0, 80);
+  }
+  const auto emitted = endpoint.emitted();
+  ASSERT_EQ(emitted.size(), 3u);
+  for (const auto& e : emitted) {
+    EXPECT_EQ(e.payload["session_id"], "");
+    EXPECT_EQ(e.payload["context_line"], "Unknown");
+  }
+  EXPECT_EQ(log.count("statusLine payload didn't parse"), 2u);
+  EXPECT_EQ(log.count("line 1, column 52: number out of range"), 1u);
+  EXPECT_EQ(log.count("1e400"), 0u);  // the reader's message never quotes the input
+  EXPECT_EQ(status_of(raw_exchange(endpoint.port(), request("POST", "/claude-activity", host,
+                                                            R"({"hook_event_name":"Stop"})"))),
+            200);
+  EXPECT_EQ(endpoint.emitted().back().payload["grid_state"], "done");
 }
 
 TEST(ActivityServer, KeepAliveServesSeveralRequests) {

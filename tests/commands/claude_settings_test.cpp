@@ -2,10 +2,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "support.h"
 #include "util/atomic_file.h"
+#include "util/strict_json.h"
 
 namespace {
 
@@ -38,7 +42,7 @@ TEST_F(SettingsFolder, ReadTable) {
       {std::nullopt, "absent"},
       {"", "{}"},
       {"\xEF\xBB\xBF\n\n", "{}"},
-      {R"({"b":1,"a":[2]})", R"({"a":[2],"b":1})"},
+      {R"({"b":1,"a":[2]})", "{\n  \"b\": 1,\n  \"a\": [\n    2\n  ]\n}"},
       {"[]", file().string() + " does not contain a JSON object, so Tirvane left it untouched."},
       {"{\"a\": 1,\n}", file().string() + " is not valid JSON (line 2, column 1: "},
       {R"({"key":"sk-SECRET)", file().string() + " is not valid JSON (line 1, column "},
@@ -49,7 +53,7 @@ TEST_F(SettingsFolder, ReadTable) {
     fs::remove_all(folder());
     if (c.content) write(*c.content);
     const auto read = commands::read_claude_settings(file());
-    const std::string got = !read ? read.error() : !*read ? "absent" : (*read)->dump();
+    const std::string got = !read ? read.error() : !*read ? "absent" : *settings_text(**read);
     EXPECT_TRUE(got.starts_with(c.outcome)) << got;
     EXPECT_THAT(got, testing::Not(HasSubstr("SECRET")));
     if (c.content) {
@@ -185,6 +189,93 @@ TEST_F(SettingsFolder, HookEditTable) {
       EXPECT_EQ(doc(), json::parse(c.after)) << c.name;
     }
   }
+}
+
+// Switching both features on and off again gives the user's file back byte for byte: key order,
+// number texts and the statusLine's place are the user's, not the writer's.
+TEST_F(SettingsFolder, OnAndOffGiveTheUsersFileBack) {
+  const std::string users =
+      "{\n  \"model\": \"opus\",\n  \"statusLine\": {\n    \"type\": \"command\",\n"
+      "    \"command\": \"echo mine\",\n    \"padding\": -0\n  },\n  \"hooks\": {\n"
+      "    \"Stop\": [\n      {\n        \"hooks\": [\n          {\n"
+      "            \"type\": \"command\",\n            \"command\": \"notify-send done\",\n"
+      "            \"timeout\": 1.50\n          }\n        ]\n      }\n    ],\n"
+      "    \"Later\": []\n  },\n  \"cleanupPeriodDays\": 123456789012345678901234567890,\n"
+      "  \"alpha\": 1E+2\n}";
+  for (const std::string& original : {users, std::string(R"({"zeta":-0,"alpha":1e3})")}) {
+    fs::remove_all(folder());
+    write(original);
+    ASSERT_TRUE(commands::install_claude_hooks(folder(), true));
+    ASSERT_TRUE(commands::install_statusline_wrapper(folder(), true));
+    const std::string on = text();
+    for (const std::string_view kept :
+         {"1E+2", "1.50", "123456789012345678901234567890", "-0,", "1e3"}) {
+      EXPECT_EQ(on.find(kept) != std::string::npos, original.find(kept) != std::string::npos)
+          << kept;
+    }
+    const auto on_doc = *strict_json::parse_document(on);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : on_doc.items()) keys.push_back(key);
+    if (original == users) {
+      EXPECT_THAT(
+          keys, testing::ElementsAre("model", "statusLine", "hooks", "cleanupPeriodDays", "alpha"));
+      EXPECT_THAT(slurp(folder() / commands::kStatusLineBackup), HasSubstr("\"padding\": -0\n"));
+      EXPECT_EQ(on_doc["hooks"].begin().key(), "Stop");
+    } else {
+      EXPECT_THAT(keys, testing::ElementsAre("zeta", "alpha", "hooks", "statusLine"));
+    }
+    ASSERT_TRUE(commands::install_statusline_wrapper(folder(), false));
+    ASSERT_TRUE(commands::install_claude_hooks(folder(), false));
+    EXPECT_EQ(text(), *settings_text(*strict_json::parse_document(original)));
+  }
+  EXPECT_EQ(text(), "{\n  \"zeta\": -0,\n  \"alpha\": 1e3\n}");
+}
+
+// A folder where the settings file belongs is an error to report, not an empty file to fill.
+TEST_F(SettingsFolder, AFolderInPlaceOfTheFileIsAReadFailure) {
+  fs::create_directories(file() / "inside");
+  const std::string error = "Failed to read " + file().string() + ": Is a directory (os error 21)";
+  const auto read = commands::read_claude_settings(file());
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), error);
+  for (const bool enable : {true, false}) {
+    const auto hooks = commands::install_claude_hooks(folder(), enable);
+    ASSERT_FALSE(hooks);
+    EXPECT_EQ(hooks.error(), error);
+    const auto status = commands::install_statusline_wrapper(folder(), enable);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), error);
+  }
+  EXPECT_TRUE(fs::is_directory(file() / "inside"));
+}
+
+// A write that fails on the way (here the file-size limit, as a full disk would) leaves the old
+// file and no temporary file; one left by a killed write is replaced, never written through.
+TEST_F(SettingsFolder, FailedAndInterruptedWritesLeaveNoTemporaryFile) {
+  const fs::path tmp = folder() / "settings.json.tirvane-tmp";
+  write(R"({"model":"m"})");
+  // In a child of its own, since the limit holds for the whole process.
+  const auto write_with_little_room = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const auto result = commands::install_claude_hooks(folder(), true);
+    const bool reported =
+        !result && result.error().starts_with("Failed to write " + tmp.string() + ": ");
+    std::_Exit(reported && !fs::exists(tmp) && text() == R"({"model":"m"})" ? 0 : 1);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(write_with_little_room(), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(text(), R"({"model":"m"})");
+  EXPECT_FALSE(fs::exists(tmp));
+
+  const fs::path victim = dir_.path() / "victim";
+  spit(victim, "not yours");
+  fs::create_symlink(victim, tmp);
+  ASSERT_TRUE(commands::install_claude_hooks(folder(), true));
+  EXPECT_EQ(slurp(victim), "not yours");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+  EXPECT_EQ(doc()["hooks"].size(), 11u);
 }
 
 TEST_F(SettingsFolder, HookFolderCreationFailure) {
@@ -533,6 +624,35 @@ TEST(Uninstall, LogsEachStepAndGoesOnAfterFailures) {
                 not_object +
                 "\n"
                 "[42] uninstall-cleanup: done\n");
+  // A folder where the file belongs is reported as such, not taken for an empty file.
+  fs::remove(dir / "settings.json");
+  fs::create_directories(dir / "settings.json");
+  TempDir more_logs;
+  commands::uninstall_cleanup(more_logs.path(), [] { return std::int64_t(42); });
+  const std::string is_folder =
+      "Failed to read " + (dir / "settings.json").string() + ": Is a directory (os error 21)";
+  EXPECT_THAT(slurp(more_logs.path() / "uninstall-cleanup.log"),
+              HasSubstr("hook removal reported (non-fatal): " + is_folder +
+                        "\n[42] "
+                        "uninstall-cleanup: statusline removal reported (non-fatal): " +
+                        is_folder + "\n"));
+  // Files the reader refuses, rather than crash on: each step reports it, the mode goes on.
+  const std::string own_hook =
+      R"({"hooks":[{"command":)" + nlohmann::json(commands::activity_hook_command()).dump() + "}]}";
+  for (const std::string& hostile :
+       {R"({"n":1e400,"hooks":{"Stop":[)" + own_hook + "]}}",
+        R"({"hooks":{"Stop":[)" + own_hook + "]},\"x\":" + std::string(100'000, '[') +
+            std::string(100'000, ']') + "}"}) {
+    fs::remove_all(dir / "settings.json");
+    spit(dir / "settings.json", hostile);
+    TempDir hostile_logs;
+    commands::uninstall_cleanup(hostile_logs.path(), [] { return std::int64_t(42); });
+    const std::string log = slurp(hostile_logs.path() / "uninstall-cleanup.log");
+    EXPECT_THAT(log, HasSubstr("hook removal reported (non-fatal): " +
+                               (dir / "settings.json").string() + " is not valid JSON ("));
+    EXPECT_THAT(log, HasSubstr("[42] uninstall-cleanup: done\n"));
+    EXPECT_EQ(slurp(dir / "settings.json"), hostile);
+  }
   ScopedEnv no_home("HOME", std::nullopt);
   // Without a home the password database still names one; the log file is appended to.
   commands::uninstall_cleanup(logs.path(), [] { return std::int64_t(-5); });

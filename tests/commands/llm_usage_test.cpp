@@ -84,10 +84,13 @@ class CodexTree : public testing::Test {
  protected:
   fs::path sessions() const { return dir_.path() / "sessions"; }
   fs::path add(const fs::path& relative, std::string_view text, std::int64_t mtime) {
+    // Written beside and renamed, so a running watcher never sees the text before its time.
     const fs::path path = sessions() / relative;
-    spit(path, text);
+    const fs::path part = path.string() + ".part";
+    spit(part, text);
     const timespec times[2] = {{mtime, 0}, {mtime, 0}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    ::utimensat(AT_FDCWD, part.c_str(), times, 0);
+    fs::rename(part, path);
     return path;
   }
   TempDir dir_;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/claude_settings.h"
-#include "support.h"
 #include "lib.h"
+#include "support.h"
 
 namespace {
 
@@ -17,12 +17,14 @@ TEST(UninstallMode, LeavesTheSettingsFolderAsBeforeInstallation) {
   ScopedEnv data_env("XDG_DATA_HOME", data.path().string());
   ScopedEnv config_env("CLAUDE_CONFIG_DIR", config.path().string());
   ScopedEnv display("DISPLAY", std::nullopt);
-  // A file in the settings form, as Claude Code's own edits leave it.
+  // A file in the settings form, its keys in the user's order and numbers in the user's text.
   const std::string original =
-      "{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"hooks\": [\n          {\n"
-      "            \"command\": \"notify-send done\",\n            \"type\": \"command\"\n"
-      "          }\n        ]\n      }\n    ]\n  },\n  \"model\": \"opus\",\n"
-      "  \"statusLine\": {\n    \"command\": \"echo mine\",\n    \"type\": \"command\"\n  }\n}";
+      "{\n  \"model\": \"opus\",\n  \"hooks\": {\n    \"Stop\": [\n      {\n"
+      "        \"hooks\": [\n          {\n            \"type\": \"command\",\n"
+      "            \"command\": \"notify-send done\",\n            \"timeout\": 3.0E1\n"
+      "          }\n        ]\n      }\n    ]\n  },\n  \"statusLine\": {\n"
+      "    \"type\": \"command\",\n    \"command\": \"echo mine\",\n    \"padding\": -0\n  },\n"
+      "  \"feedbackSurveyState\": {\n    \"lastShownTime\": 17537174459180000000000\n  }\n}";
   spit(config.path() / "settings.json", original);
   ASSERT_TRUE(tirvane_lib::commands::set_claude_hooks(true));
   ASSERT_TRUE(tirvane_lib::commands::set_claude_statusline(true));

@@ -8,9 +8,10 @@
 # Bluetooth device list and a connection announced to the page; the lintel's alerts: the
 # memory banner over fixture counters, a sample from the settings window, and timers that keep
 # time while it is hidden; then files dragged onto the lintel from another program, and the
-# thumbnails of dropped pictures; then the control centre opened by a second launch, twice at
-# once, after a close and by a right click; the web views' hardening; and the restart after the
-# lintel's web process is killed, until the limit.
+# thumbnails of dropped pictures; the activity endpoint under a burst of hostile requests; then
+# the control centre opened by a second launch, twice at once, after a close and by a right
+# click; the web views' hardening; and the restart after the lintel's web process is killed,
+# until the limit.
 # Usage: tests/e2e/run.sh <build dir> [output dir]
 set -euo pipefail
 build=$(realpath "${1:?build dir}")

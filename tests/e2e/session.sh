@@ -96,7 +96,7 @@ trap cleanup EXIT
 
 here=$(dirname "$0")
 for scenario in page-round-trips program no-display lintel-desktop lintel-hover media bluetooth \
-  alerts file-drop activity control-center hardening watchdog widget-grid uninstall settings; do
+  alerts file-drop activity hostile control-center hardening watchdog widget-grid uninstall settings; do
   echo "# $scenario"
   # shellcheck source=/dev/null
   source "$here/checks/$scenario.sh"

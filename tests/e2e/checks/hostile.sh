@@ -1,0 +1,106 @@
+# shellcheck shell=bash
+# The activity endpoint of the real program under a burst of hostile requests: deeply nested
+# and out-of-range bodies, smuggling attempts and broken chunks. Afterwards the program is
+# alive, holds as many descriptors as before, no smuggled request got through, and a good hook
+# post still reaches the page as its event.
+hostile_checks() {
+  # The port is fixed, and other programs on this machine may hold it for a while.
+  local _
+  for _ in $(seq 120); do (exec 3<>/dev/tcp/127.0.0.1/7422) 2>/dev/null || break; sleep 0.5; done
+  local hostile_in=$work/hostile.in hostile_host listening refused
+  lintel_out=$out/hostile.out
+  lines() { grep -c "$1" "$log_file" 2>/dev/null || true; }
+  listening=$(lines 'Claude activity server listening on 127.0.0.1:7422')
+  refused=$(lines 'Claude activity server could not bind port 7422')
+  mkfifo "$hostile_in"
+  env E2E_LINTEL=1 "$host" <"$hostile_in" >"$lintel_out" 2>"$out/hostile.err" &
+  hostile_host=$!
+  exec 3>"$hostile_in"
+  # Sockets only: the web view opens memory statistics files of its own under load.
+  descriptors() { find "/proc/$hostile_host/fd" -mindepth 1 -maxdepth 1 -lname 'socket:*' 2>/dev/null | wc -l; }
+  serving() {
+    for _ in $(seq 100); do
+      (($(lines 'Claude activity server listening on 127.0.0.1:7422') > listening)) && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  post() {
+    curl -s -m 5 -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' \
+      --data-binary "$1" http://127.0.0.1:7422/claude-activity
+  }
+  if wait_for 'E2E-READY true' && serving; then
+    page "window.__claude = []; await window.__TIRVANE__.listen('claude-activity',"\
+" e => window.__claude.push(e.payload.session_id)); return 'listening';"
+    wait_for 'E2E-REPLY "listening"'
+    check "hostile requests: a first hook post is answered" test "$(post '{"session_id":"first"}')" = 200
+    local before after
+    before=$(descriptors)
+    python3 - <<'PY' >"$out/hostile-burst.out" 2>&1
+import socket
+from concurrent.futures import ThreadPoolExecutor
+
+def exchange(raw, end_writing=True):
+    s = socket.create_connection(("127.0.0.1", 7422), timeout=15)
+    s.sendall(raw)
+    if end_writing:
+        s.shutdown(socket.SHUT_WR)
+    answer = b""
+    try:
+        while chunk := s.recv(65536):
+            answer += chunk
+    except OSError:
+        pass
+    s.close()
+    return answer.split(b"\r\n", 1)[0].decode(errors="replace")
+
+head = b"POST /claude-activity HTTP/1.1\r\nHost: 127.0.0.1:7422\r\nContent-Type: application/json\r\n"
+def post(body, extra=b""):
+    return head + extra + b"Content-Length: %d\r\n\r\n" % len(body) + body
+smuggled = post(b'{"session_id":"smuggled","hook_event_name":"Stop"}')
+burst = {
+    "deep nesting": post(b'{"tool_input":' + b"[" * 300000 + b"]" * 300000 + b"}"),
+    "out of range": post(b'{"session_id":"x","tool_input":1e400}'),
+    "chunked then gzip": head + b"Transfer-Encoding: chunked, gzip\r\n\r\n" + smuggled,
+    "length and coding": head + b"Content-Length: %d\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" % (len(smuggled) + 5) + smuggled,
+    "two lengths": head + b"Content-Length: 2\r\nContent-Length: %d\r\n\r\n{}" % (len(smuggled) + 2) + smuggled,
+    "bare line feeds": head + b"Transfer-Encoding: chunked\r\n\r\n2\n{}\n0\n\n" + smuggled,
+    "host with more after the port": post(b"{}").replace(b"127.0.0.1:7422", b"127.0.0.1:7422@evil.example"),
+}
+# Each kind twenty times, half of them from clients that keep their side open, all at once.
+jobs = [(name, raw, n % 2 == 0) for n in range(20) for name, raw in burst.items()]
+with ThreadPoolExecutor(max_workers=32) as pool:
+    statuses = list(pool.map(lambda job: (job[0], exchange(job[1], job[2])), jobs))
+for name in burst:
+    print(f"{name}: {' / '.join(sorted({s for n, s in statuses if n == name}))}")
+PY
+    for _ in $(seq 100); do after=$(descriptors); ((after <= before)) && break; sleep 0.1; done
+    check "hostile requests: each is answered as it should be (see $out/hostile-burst.out)" \
+      diff - "$out/hostile-burst.out" <<'EOF'
+deep nesting: HTTP/1.1 200 OK
+out of range: HTTP/1.1 200 OK
+chunked then gzip: HTTP/1.1 400 Bad Request
+length and coding: HTTP/1.1 400 Bad Request
+two lengths: HTTP/1.1 400 Bad Request
+bare line feeds: HTTP/1.1 400 Bad Request
+host with more after the port: HTTP/1.1 403 Forbidden
+EOF
+    check "hostile requests: the program is alive" kill -0 "$hostile_host"
+    check "hostile requests: its sockets are back ($before before, $after after)" test "$after" -le "$before"
+    check "hostile requests: a good hook post is answered" \
+      test "$(post '{"session_id":"after","hook_event_name":"Stop"}')" = 200
+    page "for (let i = 0; i < 100 && !window.__claude.includes('after'); i++)"\
+" await new Promise(r => setTimeout(r, 50)); return window.__claude.join(' ');"
+    check "hostile requests: the good post gives its event" wait_for_prefix ' after"'
+    check "hostile requests: no smuggled request got through" \
+      bash -c "! grep -q smuggled '$lintel_out'"
+  elif (($(lines 'Claude activity server could not bind port 7422') > refused)); then
+    pass "hostile requests: skipped, port 7422 is held by another program"
+  else
+    failed "hostile requests: the lintel host serves the activity endpoint (see $out/hostile.err)"
+  fi
+  exec 3>&-
+  kill "$hostile_host" 2>/dev/null || true
+  wait "$hostile_host" 2>/dev/null || true
+}
+hostile_checks
