@@ -2,6 +2,7 @@
 
 #include "github_oauth.h"
 #include "log/log.h"
+#include "util/strict_json.h"
 
 namespace tirvane_lib::commands {
 namespace {
@@ -24,9 +25,9 @@ Result<Json> post(net::HttpClient& http, const GithubDeviceSettings& settings, s
     logging::warn(kTarget, "GitHub sign-in request failed: {}", answer.error());
     return fail(std::move(answer.error()));
   }
-  Json parsed = Json::parse(answer->body, nullptr, false);
-  if (parsed.is_discarded()) parsed = nullptr;
-  return Json{{"status", answer->status}, {"body", std::move(parsed)}};
+  // A body that is not JSON (an error page) is handed on as null, with its status.
+  auto parsed = strict_json::parse(answer->body);
+  return Json{{"status", answer->status}, {"body", parsed ? Json(*parsed) : Json()}};
 }
 
 }  // namespace
