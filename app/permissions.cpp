@@ -11,13 +11,14 @@ namespace {
 constexpr std::array<std::string_view, 2> kWindows{kLintel, kControlCenter};
 
 // Exactly what the pages call; everything else the shell could do stays shut.
-constexpr std::array<std::string_view, 9> kGranted{
+constexpr std::array<std::string_view, 10> kGranted{
     "plugin:event|emit",
     "plugin:event|emit_to",
     "plugin:app|version",
     "plugin:log|log",
     "plugin:opener|open_url",
     "plugin:window|start_dragging",
+    "plugin:window|set_drawn_area",
     "plugin:updater|check",
     "plugin:updater|download_and_install",
     "plugin:resources|close",

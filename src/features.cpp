@@ -63,6 +63,12 @@ bool invoke_handler(shell::Request& request) {
   return true;
 }
 
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  for (const auto& command : kCommands.commands()) names.push_back(command.name);
+  return names;
+}
+
 std::vector<StartStep> start_steps() {
   return {
       {"webview-watchdog", OnFailure::LogAndGoOn,
@@ -100,7 +106,9 @@ std::vector<StartStep> start_steps() {
        }},
       {"activity-server", OnFailure::LogAndGoOn,
        [](const shell::AppHandle& app, std::uint64_t) -> Result<void> {
-         commands::start_activity_server(app);
+         commands::ActivityServerConfig config;
+         if (auto port = app->state<commands::ActivityPort>()) config.port = port->port;
+         commands::start_activity_server(app, std::move(config));
          return {};
        }},
       {"codex-usage", OnFailure::LogAndGoOn,

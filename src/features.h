@@ -16,6 +16,8 @@ namespace tirvane_lib {
 // commands, and returns true; returns false and leaves the request untouched otherwise.
 // Event-loop thread.
 bool invoke_handler(shell::Request& request);
+// The names invoke_handler takes, in no particular order.
+std::vector<std::string_view> command_names();
 
 // What a start step's failure does to start-up.
 enum class OnFailure {

@@ -23,19 +23,19 @@
 #include "commands/google_calendar.h"
 #include "commands/llm_usage.h"
 #include "features.h"
+#include "lintel/show_desktop_fix.h"
+#include "lintel/window_manager.h"
+#include "log/log.h"
 #include "shell/dispatch.h"
 #include "shell/gtk_shell.h"
-#include "shell/packaging.h"
-#include "log/log.h"
 #include "shell/main_loop.h"
+#include "shell/packaging.h"
 #include "shell/panic.h"
 #include "shell/single_instance.h"
 #include "shell/thread.h"
 #include "shell/updater.h"
 #include "shell/web_runtime.h"
 #include "shell/webview_hardening.h"
-#include "lintel/show_desktop_fix.h"
-#include "lintel/window_manager.h"
 #include "util/process.h"
 
 namespace tirvane_lib {
@@ -65,8 +65,10 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
   // The lintel's placement, pointer and hotkeys are X11 facilities; Wayland sessions have XWayland.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc, &argv)) {
-    std::fputs("tirvane: cannot open the display: Tirvane needs a graphical X11 session "
-               "(is DISPLAY set?)\n", stderr);
+    std::fputs(
+        "tirvane: cannot open the display: Tirvane needs a graphical X11 session "
+        "(is DISPLAY set?)\n",
+        stderr);
     return 1;
   }
   if (!shell::web_runtime_present(shell::system_web_runtime_check())) return 0;
@@ -137,6 +139,7 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
       panic("error while running tirvane application: " + created.error());
     }
   }
+  if (hooks.before_setup) hooks.before_setup(app);
   if (auto ready = setup_app(app); !ready) panic("Failed to setup app: " + ready.error());
   if (hooks.on_started) hooks.on_started(*shell, app);
 

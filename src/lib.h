@@ -14,8 +14,9 @@ namespace shell {
 class GtkShell;
 }
 
-// Test seam: called on the main thread once the windows exist and setup has run.
+// Test seams, on the main thread: once the windows exist, before the setup step and after it.
 struct RunHooks {
+  std::function<void(const shell::AppHandle&)> before_setup;
   std::function<void(shell::GtkShell&, const shell::AppHandle&)> on_started;
 };
 

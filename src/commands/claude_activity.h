@@ -67,6 +67,12 @@ net::Handlers activity_handlers(const shell::AppHandle& app, ActivityServerConfi
 boost::asio::awaitable<std::shared_ptr<net::HttpServer>> serve_activity(
     shell::AppHandle app, ActivityServerConfig config);
 
+// The endpoint's port as managed state, which only a test registers (before the setup step);
+// the program itself always serves on kActivityPort.
+struct ActivityPort {
+  std::uint16_t port = kActivityPort;
+};
+
 // The setup step's task: serve_activity on the app's runtime for the rest of the run.
 void start_activity_server(const shell::AppHandle& app, ActivityServerConfig config = {});
 

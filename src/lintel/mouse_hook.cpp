@@ -44,8 +44,9 @@ void Hover::set_hit_rect(double x, double y, double w, double h) {
   if (!app) return;
   auto window = app->window(app::kLintel);
   if (!window) return;
-  const HitRect drawn = to_screen(x, y, w, h, window->scale_factor(), {0, 0});
-  window->set_drawn_area({drawn.x, drawn.y, drawn.w, drawn.h});
+  // The window hears the pointer cross this rectangle even where raw motion is silent.
+  const HitRect area = to_screen(x, y, w, h, window->scale_factor(), {0, 0});
+  window->set_pointer_area({area.x, area.y, area.w, area.h});
   auto origin = window->outer_position();
   if (!origin) return;
   const HitRect rect = to_screen(x, y, w, h, window->scale_factor(), *origin);
@@ -100,7 +101,14 @@ Result<void> start(const shell::AppHandle& app, Result<std::unique_ptr<PointerSo
   auto source = opened ? std::move(*opened) : nullptr;
   auto hover = std::make_shared<Hover>(app);
   app->manage(hover);
-  if (auto window = app->window(app::kLintel)) (void)window->set_ignore_cursor_events(true);
+  if (auto window = app->window(app::kLintel)) {
+    (void)window->set_ignore_cursor_events(true);
+    // Crossings of the window's own pointer area: moves that raw motion does not report
+    // (warps, absolute XTest motion) still reach the one owner of the hover state.
+    window->on_pointer([weak = std::weak_ptr(hover)](shell::Point p) {
+      if (auto owner = weak.lock()) owner->pointer_moved(p);
+    });
+  }
   if (!source) return {};
   auto spawned = spawn_named("mouse-hook", [hover, source = std::shared_ptr(std::move(source))] {
     hover->follow(*source);

@@ -40,7 +40,7 @@ class Hover {
 
   // set_hit_rect, on the main thread: stores the rectangle and re-tests the pointer at once.
   void set_hit_rect(double x, double y, double w, double h);
-  // The pointer moved; main thread.
+  // The pointer moved, as the pointer thread or the window's own crossings tell; main thread.
   void pointer_moved(shell::Point p);
 
   bool inside() const { return inside_.load(); }

@@ -33,5 +33,8 @@ class PanelOpener {
 };
 
 PanelOpener& system_panel();
+// The backlight class folder `system_panel()` reads, "/sys/class/backlight" unless set before
+// its first use (a test program points it at a fixture folder of panels).
+void set_system_backlight_root(std::filesystem::path root);
 
 }  // namespace tirvane_lib::platform

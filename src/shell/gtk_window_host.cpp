@@ -187,9 +187,21 @@ class WebViewWindow final : public GtkWindowHost {
     g_signal_connect(window_, "window-state-event", G_CALLBACK(&WebViewWindow::on_state), this);
     g_signal_connect(window_, "unmap-event", G_CALLBACK(&WebViewWindow::on_unmap), this);
     g_signal_connect(window_, "map-event", G_CALLBACK(&WebViewWindow::on_map), this);
-    gtk_widget_add_events(GTK_WIDGET(window_), GDK_POINTER_MOTION_MASK | GDK_BUTTON_RELEASE_MASK);
+    gtk_widget_add_events(GTK_WIDGET(window_), GDK_POINTER_MOTION_MASK | GDK_BUTTON_RELEASE_MASK |
+                                                   GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     g_signal_connect(window_, "motion-notify-event", G_CALLBACK(&WebViewWindow::on_drag_motion),
                      this);
+    // The view takes the pointer's events before its window sees them; both tell where the
+    // pointer is, and neither handler keeps an event from the page.
+    for (GtkWidget* widget : {GTK_WIDGET(window_), GTK_WIDGET(view_)}) {
+      g_signal_connect(widget, "enter-notify-event", G_CALLBACK(&WebViewWindow::on_crossing), this);
+      g_signal_connect(widget, "leave-notify-event", G_CALLBACK(&WebViewWindow::on_crossing), this);
+      g_signal_connect(widget, "motion-notify-event", G_CALLBACK(&WebViewWindow::on_pointer_motion),
+                       this);
+    }
+    if (!def.focus) {
+      g_signal_connect(view_, "button-release-event", G_CALLBACK(&WebViewWindow::on_click), this);
+    }
     g_signal_connect(window_, "button-release-event", G_CALLBACK(&WebViewWindow::on_drag_end),
                      this);
     // Before WebKit's own handlers, which would load a dropped file as the page.
@@ -307,6 +319,7 @@ class WebViewWindow final : public GtkWindowHost {
 
   Result<Size> outer_size() const override {
     if (!window_) return fail("the window is gone");
+    if (asked_size_) return *asked_size_;
     gint w = 0, h = 0;
     gtk_window_get_size(window_, &w, &h);
     return Size{static_cast<std::uint32_t>(std::max(0, w)),
@@ -325,26 +338,42 @@ class WebViewWindow final : public GtkWindowHost {
     const auto side = [&](std::uint32_t v) {
       return static_cast<int>(std::clamp(std::trunc(v * scale_), 1.0, kMaxWindowSide));
     };
-    gtk_window_resize(window_, side(width), side(height));
+    if (!screen_) {
+      gtk_window_resize(window_, side(width), side(height));
+      return {};
+    }
+    // A compositing manager shows a resized window empty until its page has painted at the new
+    // size. A transparent window shows and takes the pointer only where its shapes say, so it
+    // keeps the largest size asked of it and reports the size asked.
+    gint w = 0, h = 0;
+    gtk_window_get_size(window_, &w, &h);
+    if (side(width) > w || side(height) > h) {
+      gtk_window_resize(window_, std::max(w, side(width)), std::max(h, side(height)));
+    }
+    asked_size_ =
+        Size{static_cast<std::uint32_t>(side(width)), static_cast<std::uint32_t>(side(height))};
     return {};
   }
 
   Result<void> set_ignore_cursor_events(bool ignore) override {
     if (!window_) return fail("the window is gone");
-    if (ignore) {
-      cairo_region_t* empty = cairo_region_create();
-      gtk_widget_input_shape_combine_region(GTK_WIDGET(window_), empty);
-      cairo_region_destroy(empty);
-    } else {
-      gtk_widget_input_shape_combine_region(GTK_WIDGET(window_), nullptr);
-    }
     ignore_cursor_ = ignore;
-    shape_frame_input(gtk_widget_get_window(GTK_WIDGET(window_)), ignore);
+    apply_input_shape();
     return {};
   }
 
-  void set_drawn_area(Area area) override {
+  void set_pointer_area(Area area) override {
+    if (pointer_area_ == area) return;
+    pointer_area_ = area;
+    apply_input_shape();
+  }
+
+  void on_pointer(std::function<void(Point)> handler) override { pointer_ = std::move(handler); }
+
+  void set_drawn_area(Area area, std::int32_t bottom_radius) override {
+    if (drawn_ == area && drawn_radius_ == bottom_radius) return;
     drawn_ = area;
+    drawn_radius_ = bottom_radius;
     apply_bounding_shape();
   }
 
@@ -502,7 +531,7 @@ class WebViewWindow final : public GtkWindowHost {
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self) {
     auto* host = static_cast<WebViewWindow*>(self);
     // A window manager may reset its frame's input shape when it resizes the frame.
-    shape_frame_input(gtk_widget_get_window(widget), host->ignore_cursor_);
+    shape_frame_input(gtk_widget_get_window(widget));
     // Size-only changes are no move.
     if (host->last_configure_ && host->last_configure_->x == event->x &&
         host->last_configure_->y == event->y) {
@@ -540,24 +569,79 @@ class WebViewWindow final : public GtkWindowHost {
     return TRUE;
   }
 
+  // GTK counts in its own scale's pixels; the edges round outwards.
+  cairo_region_t* region_of(const std::vector<Area>& areas) const {
+    const int f = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+    cairo_region_t* region = cairo_region_create();
+    for (const Area& a : areas) {
+      const int left = a.x / f, top = a.y / f;
+      const cairo_rectangle_int_t rect{left, top, (a.x + a.w + f - 1) / f - left,
+                                       (a.y + a.h + f - 1) / f - top};
+      cairo_region_union_rectangle(region, &rect);
+    }
+    return region;
+  }
+
   void apply_bounding_shape() {
     if (!window_ || !screen_) return;
     GtkWidget* widget = GTK_WIDGET(window_);
-    const auto shape = bounding_shape(gdk_screen_is_composited(screen_), drawn_);
+    const auto shape = bounding_shape(gdk_screen_is_composited(screen_), drawn_, drawn_radius_);
     if (!shape && !shaped_) return;
     shaped_ = shape.has_value();
     if (!shape) {
       gtk_widget_shape_combine_region(widget, nullptr);
       return;
     }
-    // GTK counts in its own scale's pixels; the edges round outwards.
-    const int f = std::max(1, gtk_widget_get_scale_factor(widget));
-    const int left = shape->x / f, top = shape->y / f;
-    const cairo_rectangle_int_t rect{left, top, (shape->x + shape->w + f - 1) / f - left,
-                                     (shape->y + shape->h + f - 1) / f - top};
-    cairo_region_t* region = cairo_region_create_rectangle(&rect);
+    cairo_region_t* region = region_of(*shape);
     gtk_widget_shape_combine_region(widget, region);
     cairo_region_destroy(region);
+  }
+
+  // The pointer area, once there is one, whether cursor events are ignored or not: a window
+  // with no input region would not hear the pointer arrive. Before it, the whole window or none.
+  void apply_input_shape() {
+    if (!window_) return;
+    GtkWidget* widget = GTK_WIDGET(window_);
+    if (pointer_area_ || ignore_cursor_) {
+      cairo_region_t* region =
+          region_of(pointer_area_ ? std::vector<Area>{*pointer_area_} : std::vector<Area>{});
+      gtk_widget_input_shape_combine_region(widget, region);
+      cairo_region_destroy(region);
+    } else {
+      gtk_widget_input_shape_combine_region(widget, nullptr);
+    }
+    shape_frame_input(gtk_widget_get_window(widget));
+  }
+
+  void report_pointer(double x_root, double y_root) {
+    if (!pointer_) return;
+    const Point origin = screen_origin(display());
+    pointer_(Point{static_cast<std::int32_t>(std::floor(x_root)) - origin.x,
+                   static_cast<std::int32_t>(std::floor(y_root)) - origin.y});
+  }
+
+  static gboolean on_crossing(GtkWidget*, GdkEventCrossing* event, gpointer self) {
+    static_cast<WebViewWindow*>(self)->report_pointer(event->x_root, event->y_root);
+    return FALSE;
+  }
+
+  static gboolean on_pointer_motion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+    static_cast<WebViewWindow*>(self)->report_pointer(event->x_root, event->y_root);
+    return FALSE;
+  }
+
+  // Window managers give a dock no focus on a click, so a window that takes none on its own
+  // asks for it with the click's time, as a page with text fields and keys needs. On the
+  // release: a press may start a drag, which a focus change under way would break.
+  static gboolean on_click(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* host = static_cast<WebViewWindow*>(self);
+    if (!host->window_) return FALSE;
+    if (!gtk_window_is_active(host->window_)) {
+      if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(host->window_))) {
+        take_focus(gdk, event->time);
+      }
+    }
+    return FALSE;
   }
 
   static void on_composited_changed(GdkScreen*, gpointer self) {
@@ -565,9 +649,8 @@ class WebViewWindow final : public GtkWindowHost {
   }
 
   // A window manager may frame the window anew at each map.
-  static gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer self) {
-    shape_frame_input(gtk_widget_get_window(widget),
-                      static_cast<WebViewWindow*>(self)->ignore_cursor_);
+  static gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer) {
+    shape_frame_input(gtk_widget_get_window(widget));
     return FALSE;
   }
 
@@ -665,6 +748,10 @@ class WebViewWindow final : public GtkWindowHost {
   bool ignore_cursor_ = false;
   GdkScreen* screen_ = nullptr;  // transparent windows only
   std::optional<Area> drawn_;
+  std::int32_t drawn_radius_ = 0;
+  std::optional<Area> pointer_area_;
+  std::optional<Size> asked_size_;  // transparent windows: the size asked, not the size kept
+  std::function<void(Point)> pointer_;
   bool shaped_ = false;               // a bounding shape is set
   std::optional<Point> drag_offset_;  // pointer minus window position, while it follows the pointer
   std::function<void(Point)> moved_;

@@ -7,9 +7,10 @@
 
 #include "app/definition.h"
 #include "app/permissions.h"
-#include "shell/command.h"
 #include "log/log.h"
+#include "shell/command.h"
 #include "shell/opener.h"
+#include "shell/scale.h"
 #include "shell/updater.h"
 
 namespace tirvane_lib::shell {
@@ -96,6 +97,24 @@ Result<Json> start_dragging(Request& r) {
   return Json();
 }
 
+// Where the calling window's page draws, in logical pixels of the window; the window is cut to
+// it where nothing blends its transparent pixels.
+Result<Json> set_drawn_area(Request& r) {
+  return call(
+      r,
+      [&](double x, double y, double w, double h, double radius) -> Result<void> {
+        auto window = r.app->window(r.window);
+        if (!window) return fail(fmt::format("window {} not found", r.window));
+        const double s = window->scale_factor();
+        window->set_drawn_area(
+            {to_i32_trunc(x * s), to_i32_trunc(y * s), to_i32_trunc(w * s), to_i32_trunc(h * s)},
+            to_i32_trunc(radius * s));
+        return {};
+      },
+      arg<double>("x"), arg<double>("y"), arg<double>("w"), arg<double>("h"),
+      arg<double>("radius"));
+}
+
 constexpr CommandTable kPlugins(std::array{
     Command{"plugin:event|emit", Mode::Inline, emit},
     Command{"plugin:event|emit_to", Mode::Inline, emit_to},
@@ -104,6 +123,7 @@ constexpr CommandTable kPlugins(std::array{
     // The launch may wait on the desktop; keep it off the event loop.
     Command{"plugin:opener|open_url", Mode::Blocking, open_url},
     Command{"plugin:window|start_dragging", Mode::Inline, start_dragging},
+    Command{"plugin:window|set_drawn_area", Mode::Inline, set_drawn_area},
     // Both wait on the network.
     Command{"plugin:updater|check", Mode::Blocking, updater_check},
     Command{"plugin:updater|download_and_install", Mode::Blocking, updater_download_and_install},

@@ -82,9 +82,16 @@ class Window {
   virtual Result<void> set_ignore_cursor_events(bool) {
     return fail("the window cannot pass the pointer through");
   }
-  // Where the page draws, relative to the window. Without a compositing manager a transparent
-  // window's undrawn pixels show black, so there the window is cut to this area.
-  virtual void set_drawn_area(Area) {}
+  // The part of the window that takes the pointer, relative to the window, whether it ignores
+  // cursor events or not: the window hears the pointer arrive there whatever moved it.
+  virtual void set_pointer_area(Area) {}
+  // Called on the main thread with the pointer's position when it enters, leaves or moves
+  // within the pointer area.
+  virtual void on_pointer(std::function<void(Point)>) {}
+  // Where the page draws, relative to the window, with rounded bottom corners of that radius.
+  // Without a compositing manager a transparent window's undrawn pixels show black, so there
+  // the window is cut to this shape.
+  virtual void set_drawn_area(Area, std::int32_t /*bottom_radius*/) {}
   virtual Result<void> set_always_on_top(bool) { return fail("the window cannot stay on top"); }
   // On every workspace, left out of the taskbar and the pager.
   virtual Result<void> set_sticky() { return fail("the window cannot be made sticky"); }

@@ -13,6 +13,7 @@ TEST(PluginAllowed, GrantsOnlyWhatThePagesCallToTheProgramsWindows) {
       "plugin:log|log",
       "plugin:opener|open_url",
       "plugin:window|start_dragging",
+      "plugin:window|set_drawn_area",
       "plugin:updater|check",
       "plugin:updater|download_and_install",
       "plugin:resources|close",

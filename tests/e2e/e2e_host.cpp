@@ -6,7 +6,8 @@
 // <name>"); a line "@open <label>" opens another window of the program ("E2E-LOADED <label>" once
 // its page is in), and "@<label> <script>" runs the script in that window's page; for each page
 // that finishes loading it prints its web view's switches ("E2E-SWITCHES <label> <json>").
-// E2E_PROC_ROOT points the system sampler at a folder of fixture counters.
+// E2E_PROC_ROOT points the system sampler at a folder of fixture counters, E2E_BACKLIGHT_ROOT the
+// brightness commands at a fixture backlight folder.
 #include <glib.h>
 
 #include <cstdio>
@@ -14,11 +15,13 @@
 #include <ctime>
 #include <string>
 
+#include "commands/claude_activity.h"
 #include "app/definition.h"
 #include "commands/system.h"
 #include "lib.h"
-#include "shell/gtk_shell.h"
 #include "log/log.h"
+#include "platform/brightness.h"
+#include "shell/gtk_shell.h"
 #include "util/json.h"
 
 namespace {
@@ -75,8 +78,7 @@ void finish(const AppHandle& app, Json result) {
 
 void drive(GtkShell& shell, const AppHandle& app) {
   const char* stamp = std::getenv("E2E_STAMP");
-  const std::string probe =
-      "const stamp = " + Json(stamp ? stamp : "").dump() + ";\n" + kProbe;
+  const std::string probe = "const stamp = " + Json(stamp ? stamp : "").dump() + ";\n" + kProbe;
   shell.run_script("main", probe, [&shell, app](Result<std::string> probed) {
     if (!probed) return finish(app, {{"error", probed.error()}});
     Json result = {{"probe", Json::parse(*probed)}};
@@ -176,8 +178,19 @@ int main(int argc, char** argv) {
   if (const char* root = std::getenv("E2E_PROC_ROOT")) {
     tirvane_lib::commands::set_system_sampler_roots({.proc_root = root});
   }
+  if (const char* root = std::getenv("E2E_BACKLIGHT_ROOT")) {
+    tirvane_lib::platform::set_system_backlight_root(root);
+  }
   bool started = false;
-  return tirvane_lib::run(argc, argv, {.on_started = [&](GtkShell& shell, const AppHandle& app) {
+  // E2E_ACTIVITY_PORT: the activity endpoint's port, so that its checks never depend on 7422.
+  const auto before_setup = [](const AppHandle& app) {
+    if (const char* port = std::getenv("E2E_ACTIVITY_PORT")) {
+      app->manage(std::make_shared<tirvane_lib::commands::ActivityPort>(
+          static_cast<std::uint16_t>(std::atoi(port))));
+    }
+  };
+  return tirvane_lib::run(argc, argv, {.before_setup = before_setup,
+                                       .on_started = [&](GtkShell& shell, const AppHandle& app) {
     shell.on_page_loaded([&, app](std::string_view label) {
       if (std::getenv("E2E_LINTEL")) print_switches(app, label);
       if (label != "main") {

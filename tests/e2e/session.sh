@@ -17,11 +17,16 @@ failures=0
 pass() { echo "ok   - $*"; }
 failed() { echo "FAIL - $*"; failures=$((failures + 1)); }
 check() { local what=$1; shift; if "$@"; then pass "$what"; else failed "$what"; fi; }
+# A TCP port free on this machine now, for a server whose port the check sets.
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 # The lintel's window id. A window destroyed during the search ends xdotool with an X error, so
 # it searches again until its deadline.
+# A window manager with a system tray shows the tray icon, named alike; the lintel is the widest.
 find_lintel() {
   for _ in $(seq 150); do
-    xdotool search --onlyvisible --name '^Tirvane$' 2>/dev/null | head -n 1 | grep . && return 0
+    for id in $(xdotool search --onlyvisible --name '^Tirvane$' 2>/dev/null); do
+      [[ $(xwininfo -id "$id" 2>/dev/null | awk '/Width:/ {print $2}') -ge 400 ]] && echo "$id" && return 0
+    done
     sleep 0.2
   done
   return 1
@@ -95,8 +100,11 @@ cleanup() { kill "$wm" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
 here=$(dirname "$0")
-for scenario in page-round-trips program no-display lintel-desktop lintel-hover media bluetooth \
-  alerts file-drop activity hostile control-center hardening watchdog widget-grid uninstall settings; do
+# TIRVANE_E2E_ONLY="lintel-hover media" runs only those, while working on them.
+read -ra scenarios <<<"${TIRVANE_E2E_ONLY:-page-round-trips program no-display lintel-desktop \
+lintel-hover lintel-real-use media bluetooth alerts file-drop activity hostile control-center \
+hardening watchdog widget-grid uninstall settings}"
+for scenario in "${scenarios[@]}"; do
   echo "# $scenario"
   # shellcheck source=/dev/null
   source "$here/checks/$scenario.sh"

@@ -91,7 +91,13 @@ class FakeWindow : public shell::Window {
     click_through.push_back(ignore);
     return {};
   }
-  void set_drawn_area(shell::Area area) override { drawn.push_back(area); }
+  void set_pointer_area(shell::Area area) override { pointer_areas.push_back(area); }
+  void on_pointer(std::function<void(shell::Point)> handler) override {
+    pointer = std::move(handler);
+  }
+  void set_drawn_area(shell::Area area, std::int32_t radius) override {
+    drawn.emplace_back(area, radius);
+  }
   Result<void> set_always_on_top(bool) override {
     if (refuse == "above") return fail("cannot stay above");
     ++keep_above;
@@ -130,7 +136,9 @@ class FakeWindow : public shell::Window {
   std::vector<shell::Point> moves;
   std::vector<shell::Size> sizes;
   std::vector<bool> click_through;
-  std::vector<shell::Area> drawn;
+  std::vector<shell::Area> pointer_areas;
+  std::function<void(shell::Point)> pointer;  // the window's own crossings, as the shell reports
+  std::vector<std::pair<shell::Area, std::int32_t>> drawn;
   int drags = 0, focuses = 0, unraised_shows = 0, keep_above = 0;
 
  private:

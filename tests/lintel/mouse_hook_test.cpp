@@ -86,13 +86,34 @@ TEST_F(HoverTest, ANewRectangleRetestsTheRestingPointer) {
   EXPECT_EQ(backend.events().size(), 2u);
 }
 
-TEST_F(HoverTest, TheWindowLearnsWhereThePageDraws) {
+TEST_F(HoverTest, TheWindowTakesThePointerOverTheRectangle) {
   lintel.scale = 1.5;
   lintel.position = shell::Point{550, 0};
   hover.set_hit_rect(250, 0, 320, 42);
   lintel.position.reset();  // relative to the window: its position is not needed
   hover.set_hit_rect(10, 2, 20, 4);
-  EXPECT_EQ(lintel.drawn, (std::vector<shell::Area>{{375, 0, 480, 63}, {15, 3, 30, 6}}));
+  EXPECT_EQ(lintel.pointer_areas, (std::vector<shell::Area>{{375, 0, 480, 63}, {15, 3, 30, 6}}));
+}
+
+// Warps and absolute XTest moves give no raw motion; the window's own crossings of its pointer
+// area carry them, into the same hover state as the pointer thread's reports.
+TEST_F(HoverTest, TheWindowsCrossingsAloneDriveTheHover) {
+  ASSERT_TRUE(mouse_hook::start(made.second, fail("no XInput 2.1")));
+  ASSERT_TRUE(lintel.pointer);
+  auto shared = made.second->state<mouse_hook::Hover>();
+  lintel.cursor = shell::Point{900, 900};
+  shared->set_hit_rect(0, 0, 100, 20);
+  lintel.pointer({50, 10});  // entered by a warp
+  lintel.pointer({60, 12});  // moved within: no change
+  lintel.pointer({50, 25});  // left through the bottom edge
+  EXPECT_EQ(backend.events(), (std::vector<std::string>{"lintel-enter", "lintel-leave"}));
+  // Click-through at start, clickable inside, click-through again.
+  EXPECT_EQ(lintel.click_through, (std::vector<bool>{true, false, true}));
+  // The hover state outlives no app: a late crossing after the state is gone does nothing.
+  auto handler = lintel.pointer;
+  made.second.reset();
+  shared.reset();
+  handler({50, 10});
 }
 
 TEST_F(HoverTest, UnreadableWindowKeepsTheOldRectangle) {

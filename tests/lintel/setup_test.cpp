@@ -1,32 +1,39 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support.h"
-#include "lib.h"
 #include "fakes/fake_lintel.h"
+#include "lib.h"
+#include "lintel/fullscreen_guard.h"
 #include "log/log.h"
 #include "shell/panic.h"
+#include "support.h"
 
 namespace tirvane_lib {
 namespace {
 
 // The program's own steps, in its order and with its failure classes, each only recording that
-// it was started; `failing` names the one that cannot start.
+// it was started; `failing` names the one that cannot start, which fails as `failing_start` does
+// where that is set (a real start over a backend that cannot open), else with "no <name>".
 struct RecordedSteps {
   std::vector<std::string> started;
   std::string failing;
+  std::function<Result<void>(const shell::AppHandle&)> failing_start;
 
   std::vector<StartStep> steps() {
     auto steps = start_steps();
     for (auto& step : steps) {
-      step.start = [this, name = std::string(step.name)](const shell::AppHandle&, std::uint64_t) {
+      step.start = [this, name = std::string(step.name)](const shell::AppHandle& app,
+                                                         std::uint64_t) {
         started.push_back(name);
-        if (name == failing) return Result<void>(fail("no " + name));
-        return Result<void>();
+        if (name != failing) return Result<void>();
+        if (failing_start) return failing_start(app);
+        return Result<void>(fail("no " + name));
       };
     }
     return steps;
@@ -72,6 +79,9 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
     Outcome outcome;
     std::string text;           // the error or the panic message
     std::size_t steps_started;  // of kAllSteps, the failing one included
+    // The failing step's real start, which says itself why it did not, and that record.
+    Result<void> (*real_start)(const shell::AppHandle&) = nullptr;
+    const char* record = nullptr;
   } cases[] = {
       {"no lintel window", [](fakes::LintelApp& b) { b.has_window = false; }, "", Outcome::Panics,
        "the lintel window main does not exist", 0},
@@ -90,7 +100,10 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
        Outcome::Panics, "window handle was not available", 0},
       {"watchdog", [](fakes::LintelApp&) {}, "webview-watchdog", Outcome::GoesOn, "", 12},
       // The guard logs its own failure to start and the program runs on without it.
-      {"full-screen guard", [](fakes::LintelApp&) {}, "fullscreen-guard", Outcome::GoesOn, "", 12},
+      {"full-screen guard", [](fakes::LintelApp&) {}, "fullscreen-guard", Outcome::GoesOn, "", 12,
+       [](const shell::AppHandle& app) { return fullscreen_guard::start(app, fail("no display")); },
+       "[tirvane_lib::fullscreen_guard][WARN] fullscreen_guard: could not start the watcher "
+       "thread: no display"},
       {"mouse hook", [](fakes::LintelApp&) {}, "mouse-hook", Outcome::Panics, "no mouse-hook", 3},
       {"hotkeys", [](fakes::LintelApp&) {}, "global-hotkey", Outcome::Panics, "no global-hotkey",
        4},
@@ -110,6 +123,7 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
     c.arrange(*backend);
     RecordedSteps recorded;
     recorded.failing = c.failing_step;
+    if (c.real_start) recorded.failing_start = c.real_start;
 
     Result<void> result;
     std::string panicked;
@@ -139,6 +153,7 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
     EXPECT_EQ(lines.front(), "[tirvane_lib][INFO] Tirvane starting up");
     EXPECT_EQ(lines.back() == "[tirvane_lib][INFO] Tirvane setup complete",
               c.outcome == Outcome::GoesOn);
+    if (c.record) EXPECT_NE(std::ranges::find(lines, c.record), lines.end()) << c.record;
   }
 }
 

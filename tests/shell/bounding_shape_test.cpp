@@ -30,9 +30,36 @@ TEST(BoundingShape, TheDrawnAreaWithinWhatXCarries) {
       {{kMin, kMin, kMax, kMax}, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(bounding_shape(false, c.drawn), c.shape)
+    const auto expected = c.shape.w > 0 ? std::vector<Area>{c.shape} : std::vector<Area>{};
+    EXPECT_EQ(bounding_shape(false, c.drawn), expected)
         << c.drawn.x << "," << c.drawn.y << " " << c.drawn.w << "x" << c.drawn.h;
   }
+}
+
+// The collapsed pill's 14 px corners: square on top, each pixel row of the bottom inset to the
+// arc, so no corner pixel outside the drawn curve shows black.
+TEST(BoundingShape, BottomCornersFollowTheRadius) {
+  const auto bands = bounding_shape(false, Area{352, 0, 116, 36}, 14);
+  ASSERT_TRUE(bands);
+  ASSERT_GT(bands->size(), 2u);
+  EXPECT_EQ(bands->front(), (Area{352, 0, 116, 22}));  // full width down to the corners
+  std::int32_t covered = 0, last_inset = 0;
+  for (std::size_t i = 1; i < bands->size(); ++i) {
+    const Area& band = (*bands)[i];
+    const std::int32_t inset = band.x - 352;
+    EXPECT_EQ(band.w, 116 - 2 * inset) << "symmetric";
+    EXPECT_GE(inset, last_inset) << "narrowing downwards";
+    EXPECT_EQ(band.y, 22 + covered) << "no gaps";
+    covered += band.h;
+    last_inset = inset;
+  }
+  EXPECT_EQ(covered, 14);
+  EXPECT_EQ((*bands)[1].x, 352);  // the top row of the arc is all but full
+  EXPECT_GE(last_inset, 8);       // the bottom row is well inside the corner
+  EXPECT_LE(last_inset, 10);
+  // A radius beyond half the shape is cut to it; none gives one band.
+  EXPECT_EQ(bounding_shape(false, Area{0, 0, 10, 4}, 50)->front(), (Area{0, 0, 10, 2}));
+  EXPECT_EQ(bounding_shape(false, Area{0, 0, 10, 4}, 0), (std::vector<Area>{{0, 0, 10, 4}}));
 }
 
 }  // namespace

@@ -141,5 +141,20 @@ TEST_F(PluginRouter, DraggingAWindowThatIsGoneFails) {
             Answer::rejected("window control-center not found"));
 }
 
+TEST_F(PluginRouter, TellsTheCallingWindowWhereItsPageDraws) {
+  auto main = fake_.backend->add_window("main");
+  main->scale = 1.5;
+  EXPECT_EQ(route("plugin:window|set_drawn_area",
+                  {{"x", 352}, {"y", 0}, {"w", 116}, {"h", 36}, {"radius", 14}}),
+            Answer::resolved(nullptr));
+  EXPECT_THAT(main->drawn, ElementsAre(std::pair{Area{528, 0, 174, 54}, 21}));
+  EXPECT_EQ(route("plugin:window|set_drawn_area", {{"x", 1}, {"y", 0}, {"w", 1}, {"h", 1}}).ok,
+            false);
+  EXPECT_EQ(route("plugin:window|set_drawn_area",
+                  {{"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}, {"radius", 0}}, "control-center"),
+            Answer::rejected("window control-center not found"));
+  EXPECT_EQ(main->drawn.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tirvane_lib::shell

@@ -91,7 +91,7 @@ class BacklightOpener final : public PanelOpener {
     std::vector<Candidate> found;
     std::error_code ec;
     for (const auto& entry :
-         fs::directory_iterator(settings_.sys_root / "class" / "backlight", ec)) {
+         fs::directory_iterator(settings_.root, ec)) {
       const fs::path dir = entry.path();
       if (!linux_fs::read_u64(dir / "max_brightness")) continue;
       found.push_back({type_rank(linux_fs::read_attr(dir / "type").value_or("")),
@@ -108,14 +108,24 @@ class BacklightOpener final : public PanelOpener {
   BacklightSettings settings_;
 };
 
+BacklightSettings& system_backlight() {
+  static BacklightSettings settings;
+  return settings;
+}
+
 }  // namespace
 
 std::unique_ptr<PanelOpener> make_backlight_opener(BacklightSettings settings) {
   return std::make_unique<BacklightOpener>(std::move(settings));
 }
 
+// The login manager writes only the system's own folder: another one is written directly.
+void set_system_backlight_root(std::filesystem::path root) {
+  system_backlight() = {.root = std::move(root), .login_bus_address = "none"};
+}
+
 PanelOpener& system_panel() {
-  static const auto opener = make_backlight_opener();
+  static const auto opener = make_backlight_opener(system_backlight());
   return *opener;
 }
 

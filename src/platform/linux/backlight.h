@@ -9,7 +9,8 @@
 namespace tirvane_lib::platform {
 
 struct BacklightSettings {
-  std::filesystem::path sys_root = "/sys";
+  // The backlight class folder: one folder per panel, with `brightness` and `max_brightness`.
+  std::filesystem::path root = "/sys/class/backlight";
   // Where the login manager's session brightness call goes: empty for the system bus, "none" to
   // write the sysfs file directly.
   std::string login_bus_address;

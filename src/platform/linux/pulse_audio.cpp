@@ -1,12 +1,13 @@
 // A synchronous, time-bounded client over libpulse's callback interface.
+#include "platform/linux/pulse_audio.h"
+
 #include <fmt/format.h>
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
-
-#include "platform/linux/pulse_audio.h"
 
 namespace tirvane_lib::platform {
 namespace {
@@ -69,8 +70,10 @@ class PulseEndpoints final : public AudioEndpoints {
     reading.volume = std::min(1.0f, static_cast<float>(pa_cvolume_max(&sink.volume)) /
                                         static_cast<float>(PA_VOLUME_NORM));
     reading.muted = sink.muted;
-    reading.render_id = sink.name;
-    if (wait(op, deadline) && source.found && !source.monitor) reading.capture_id = source.name;
+    reading.render_id = endpoint_id(sink.name);
+    if (wait(op, deadline) && source.found && !source.monitor) {
+      reading.capture_id = endpoint_id(source.name);
+    }
     return reading;
   }
 
@@ -203,6 +206,13 @@ class PulseEndpoints final : public AudioEndpoints {
 };
 
 }  // namespace
+
+std::string endpoint_id(std::string_view name) {
+  std::string device(name);
+  std::ranges::replace(device, '.', '_');
+  std::ranges::replace(device, '\\', '_');
+  return std::string(name) + '\\' + device;
+}
 
 std::unique_ptr<AudioEndpoints> make_pulse_endpoints(PulseSettings settings) {
   return std::make_unique<PulseEndpoints>(std::move(settings));

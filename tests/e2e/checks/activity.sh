@@ -1,12 +1,13 @@
 # shellcheck shell=bash
 # The coding assistant's views in the whole program: Claude Code's hook posts to the real endpoint
 # light the activity pill and a stop gives the face back; a status-line post fills the usage
-# meter, which Ctrl+Alt+U opens. The endpoint's port is fixed, so the scenario needs it free.
-activity_port=7422
+# meter, which Ctrl+Alt+U opens. The endpoint serves on a free port, through the port setting.
+activity_port=$(free_port)
 activity_scenario() {
   activity_in=$work/activity.in lintel_out=$out/activity.out
   mkfifo "$activity_in"
-  env E2E_LINTEL=1 "$host" <"$activity_in" >"$lintel_out" 2>"$out/activity.err" &
+  env E2E_LINTEL=1 E2E_ACTIVITY_PORT="$activity_port" "$host" <"$activity_in" >"$lintel_out" \
+    2>"$out/activity.err" &
   activity_host=$!
   exec 3>"$activity_in"
   hook() { curl -s -m 5 --retry 10 --retry-connrefused --retry-delay 1 -o /dev/null -w '%{http_code}' \
@@ -65,8 +66,4 @@ activity_scenario() {
   kill "$activity_host" 2>/dev/null || true
   wait "$activity_host" 2>/dev/null || true
 }
-if (exec 3<>/dev/tcp/127.0.0.1/$activity_port) 2>/dev/null; then
-  echo "skip - the activity scenario: port $activity_port is taken by another program"
-else
-  activity_scenario
-fi
+activity_scenario

@@ -4,30 +4,28 @@
 # alive, holds as many descriptors as before, no smuggled request got through, and a good hook
 # post still reaches the page as its event.
 hostile_checks() {
-  # The port is fixed, and other programs on this machine may hold it for a while.
-  local _
-  for _ in $(seq 120); do (exec 3<>/dev/tcp/127.0.0.1/7422) 2>/dev/null || break; sleep 0.5; done
-  local hostile_in=$work/hostile.in hostile_host listening refused
+  # On a free port, through the port setting.
+  local hostile_in=$work/hostile.in hostile_host listening port
+  port=$(free_port)
   lintel_out=$out/hostile.out
   lines() { grep -c "$1" "$log_file" 2>/dev/null || true; }
-  listening=$(lines 'Claude activity server listening on 127.0.0.1:7422')
-  refused=$(lines 'Claude activity server could not bind port 7422')
+  listening=$(lines "Claude activity server listening on 127.0.0.1:$port")
   mkfifo "$hostile_in"
-  env E2E_LINTEL=1 "$host" <"$hostile_in" >"$lintel_out" 2>"$out/hostile.err" &
+  env E2E_LINTEL=1 E2E_ACTIVITY_PORT="$port" "$host" <"$hostile_in" >"$lintel_out" 2>"$out/hostile.err" &
   hostile_host=$!
   exec 3>"$hostile_in"
   # Sockets only: the web view opens memory statistics files of its own under load.
   descriptors() { find "/proc/$hostile_host/fd" -mindepth 1 -maxdepth 1 -lname 'socket:*' 2>/dev/null | wc -l; }
   serving() {
     for _ in $(seq 100); do
-      (($(lines 'Claude activity server listening on 127.0.0.1:7422') > listening)) && return 0
+      (($(lines "Claude activity server listening on 127.0.0.1:$port") > listening)) && return 0
       sleep 0.1
     done
     return 1
   }
   post() {
     curl -s -m 5 -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' \
-      --data-binary "$1" http://127.0.0.1:7422/claude-activity
+      --data-binary "$1" "http://127.0.0.1:$port/claude-activity"
   }
   if wait_for 'E2E-READY true' && serving; then
     page "window.__claude = []; await window.__TIRVANE__.listen('claude-activity',"\
@@ -36,12 +34,16 @@ hostile_checks() {
     check "hostile requests: a first hook post is answered" test "$(post '{"session_id":"first"}')" = 200
     local before after
     before=$(descriptors)
-    python3 - <<'PY' >"$out/hostile-burst.out" 2>&1
+    HOSTILE_PORT=$port python3 - <<'PY' >"$out/hostile-burst.out" 2>&1
+import os
 import socket
 from concurrent.futures import ThreadPoolExecutor
 
+port = int(os.environ["HOSTILE_PORT"])
+authority = b"127.0.0.1:%d" % port
+
 def exchange(raw, end_writing=True):
-    s = socket.create_connection(("127.0.0.1", 7422), timeout=15)
+    s = socket.create_connection(("127.0.0.1", port), timeout=15)
     s.sendall(raw)
     if end_writing:
         s.shutdown(socket.SHUT_WR)
@@ -54,7 +56,7 @@ def exchange(raw, end_writing=True):
     s.close()
     return answer.split(b"\r\n", 1)[0].decode(errors="replace")
 
-head = b"POST /claude-activity HTTP/1.1\r\nHost: 127.0.0.1:7422\r\nContent-Type: application/json\r\n"
+head = b"POST /claude-activity HTTP/1.1\r\nHost: " + authority + b"\r\nContent-Type: application/json\r\n"
 def post(body, extra=b""):
     return head + extra + b"Content-Length: %d\r\n\r\n" % len(body) + body
 smuggled = post(b'{"session_id":"smuggled","hook_event_name":"Stop"}')
@@ -65,7 +67,7 @@ burst = {
     "length and coding": head + b"Content-Length: %d\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" % (len(smuggled) + 5) + smuggled,
     "two lengths": head + b"Content-Length: 2\r\nContent-Length: %d\r\n\r\n{}" % (len(smuggled) + 2) + smuggled,
     "bare line feeds": head + b"Transfer-Encoding: chunked\r\n\r\n2\n{}\n0\n\n" + smuggled,
-    "host with more after the port": post(b"{}").replace(b"127.0.0.1:7422", b"127.0.0.1:7422@evil.example"),
+    "host with more after the port": post(b"{}").replace(authority, authority + b"@evil.example"),
 }
 # Each kind twenty times, half of them from clients that keep their side open, all at once.
 jobs = [(name, raw, n % 2 == 0) for n in range(20) for name, raw in burst.items()]
@@ -94,8 +96,6 @@ EOF
     check "hostile requests: the good post gives its event" wait_for_prefix ' after"'
     check "hostile requests: no smuggled request got through" \
       bash -c "! grep -q smuggled '$lintel_out'"
-  elif (($(lines 'Claude activity server could not bind port 7422') > refused)); then
-    pass "hostile requests: skipped, port 7422 is held by another program"
   else
     failed "hostile requests: the lintel host serves the activity endpoint (see $out/hostile.err)"
   fi

@@ -87,12 +87,12 @@ if wait_for 'E2E-READY true'; then
   sleep 0.3
   check "Ctrl+Alt+U gave exactly one event" test "$(count 'E2E-EVENT toggle-usage-meter')" = 1
 
-  # Xvfb has no compositing manager: the lintel is cut to its hit rectangle there.
+  # Xvfb has no compositing manager: the lintel is cut to where its page draws there.
   bounding() { xwininfo -shape -id "$lwid" | awk '/Window shape extents:/ {print $4}'; }
-  page "await window.__TIRVANE__.invoke('set_hit_rect', {x: 100, y: 4, w: 300, h: 50}); return 'shape';"
+  page "await window.__TIRVANE__.invoke('plugin:window|set_drawn_area', {x: 100, y: 4, w: 300, h: 50, radius: 0}); return 'shape';"
   wait_for 'E2E-REPLY "shape"'
   for _ in $(seq 50); do [[ $(bounding) == 300x50+100+4 ]] && break; sleep 0.1; done
-  check "without a compositor the lintel shows only its hit rectangle" test "$(bounding)" = 300x50+100+4
+  check "without a compositor the lintel shows only where its page draws" test "$(bounding)" = 300x50+100+4
   xcompmgr >"$out/xcompmgr.log" 2>&1 &
   compositor=$!
   for _ in $(seq 50); do [[ -z $(bounding) ]] && break; sleep 0.1; done

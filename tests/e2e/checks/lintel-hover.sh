@@ -12,7 +12,9 @@ if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
   cx=$(($(lintel_x) + 410))
   xdotool mousemove 1100 700
   check "collapsed: the idle pill" settled "collapsed 116x36"
-  check "collapsed: the window is sized for a widget page" height_is 290
+  # A resized window shows empty under a compositing manager until its page has painted: the
+  # window keeps its size, and its shapes follow the lintel.
+  kept_height=$(window_height)
   stdbuf -oL xev -geometry 1260x780+0+0 -name beneath -event button -event focus \
     >"$out/hover-xev.out" 2>&1 &
   beneath=$!
@@ -25,13 +27,13 @@ if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
   xdotool mousemove_relative -- 0 -80  # (cx, 20)
   check "the pointer on the pill gives lintel-enter" wait_for 'E2E-EVENT lintel-enter'
   check "hovered: the lintel expands to the music panel" settled "expanded 560x148"
-  check "hovered: the window follows the panel" height_is 228
+  check "hovered: the window keeps its size" height_is "$kept_height"
   import -window root "$out/lintel-expanded.png" && pass "screenshot in $out/lintel-expanded.png"
   xdotool mousemove_relative -- 0 80 click 1  # (cx, 100) again, now on the open panel
   xdotool mousemove_relative -- $((1100 - cx)) 600  # (1100, 700)
   check "the pointer off the panel gives lintel-leave" wait_for 'E2E-EVENT lintel-leave'
   check "left: the lintel collapses again" settled "collapsed 116x36"
-  check "left: the window is sized for a widget page again" height_is 290
+  check "left: the window still keeps its size" height_is "$kept_height"
   xdotool mousemove_relative -- $((cx - 1100)) -600 click 1  # (cx, 100) once more
   # Clicks arrive in order: once this one is in, one on the panel would be in too.
   presses_reach 2 || true

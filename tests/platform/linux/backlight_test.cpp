@@ -30,7 +30,7 @@ TEST(SysfsBacklight, ChoosesFirmwareOverRawAndRoundTrips) {
   const auto cls = root.path() / "class" / "backlight";
   write_panel(cls / "acpi_video0", "firmware", 7, 7);
   write_panel(cls / "amdgpu_bl0", "raw", 100, 255);
-  auto opener = platform::make_backlight_opener({root.path(), "none"});
+  auto opener = platform::make_backlight_opener({cls, "none"});
   fakes::FakePower power;
 
   EXPECT_EQ(get_brightness(*opener, power), 100u);
@@ -69,7 +69,7 @@ TEST(SysfsBacklight, WritesThroughTheLoginManagerFirst) {
       "<arg type='u' direction='in'/></method></interface>");
   ASSERT_TRUE(login.owned());
   tirvane_test::TempDir root;
-  const auto panel = root.path() / "class" / "backlight" / "intel_backlight";
+  const auto panel = root.path() / "intel_backlight";
   write_panel(panel, "raw", 500, 1000);
   auto opener = platform::make_backlight_opener({root.path(), bus.address()});
   fakes::FakePower power;

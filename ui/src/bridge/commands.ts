@@ -234,6 +234,7 @@ export const COMMANDS = {
   'plugin:app|version': command<void, string>(),
   'plugin:opener|open_url': command<{ url: string }, null>(),
   'plugin:log|log': command<{ level: number; message: string; location?: string }, null>(),
+  'plugin:window|set_drawn_area': command<{ x: number; y: number; w: number; h: number; radius: number }, null>(),
   'plugin:updater|check': command<void, UpdateMetadata | null>(),
   'plugin:updater|download_and_install': command<{ rid: number; onEvent: Channel<DownloadEvent> }, null>(),
   'plugin:resources|close': command<{ rid: number }, null>(),

@@ -20,9 +20,9 @@ import { useWidgetPageStore } from '../stores/widgetPages';
 import { useActivityPillWidth } from './activity/ActivityPill';
 import { CollapsedRow } from './collapsed/CollapsedRow';
 import { useLeftItem } from './collapsed/leftItem';
-import { lintelGeometry, type Rect } from './geometry';
+import { lintelGeometry, SHAPE_TOP, type Rect } from './geometry';
 import { HoverController } from './hover';
-import { LevelControl } from './levels';
+import { LevelControl, wheelDelta } from './levels';
 import { moduleDef, MODULES, type ModuleId } from './modules';
 import { ModuleNav } from './ModuleNav';
 import { DragHandle, FocusOutline, Shoulders } from './parts';
@@ -92,8 +92,16 @@ export function LintelShell() {
   );
   useEffect(() => () => hover.dispose(), [hover]);
 
-  useEvent('lintel-enter', () => hover.enter());
-  useEvent('lintel-leave', () => hover.leave());
+  // The pointer on the lintel, for what shows only then.
+  const [pointerOn, setPointerOn] = useState(false);
+  useEvent('lintel-enter', () => {
+    hover.enter();
+    setPointerOn(true);
+  });
+  useEvent('lintel-leave', () => {
+    hover.leave();
+    setPointerOn(false);
+  });
   useEvent('lintel-moved', () => setMoves((n) => n + 1));
   useEvent('toggle-lintel', () => ui.setExpanded(!useLintelUiStore.getState().isExpanded));
 
@@ -135,8 +143,9 @@ export function LintelShell() {
     // Native and not passive, so that the page never scrolls under the wheel.
     const onWheel = (e: WheelEvent) => {
       e.preventDefault();
-      if (useLintelUiStore.getState().isExpanded || e.deltaY === 0) return;
-      levels.wheel(e.deltaY < 0, e.shiftKey);
+      const delta = wheelDelta(e);
+      if (useLintelUiStore.getState().isExpanded || delta === 0) return;
+      levels.wheel(delta < 0, e.shiftKey);
     };
     node.addEventListener('wheel', onWheel, { passive: false });
     return () => node.removeEventListener('wheel', onWheel);
@@ -167,13 +176,18 @@ export function LintelShell() {
     lastRect.current = { rect, moves };
     void send('set_hit_rect', { ...rect });
   });
+  // Without a compositing manager the window is cut to this; the strip below takes the pointer
+  // only.
+  const { drawn, radius } = geometry;
+  useEffect(() => {
+    void send('plugin:window|set_drawn_area', { ...drawn, radius });
+  }, [drawn.x, drawn.y, drawn.w, drawn.h, radius]);
 
   // Open without a module, the lintel shows the home module's panel.
   const shown = moduleDef(ui.activeModule ?? 'home');
   const Panel = shown.Panel;
   const Backdrop = ui.isExpanded ? shown.Backdrop : undefined;
 
-  const radius = ui.isExpanded ? 22 : slim ? 3 : 14;
   const shadow = ui.isExpanded
     ? '0 16px 60px rgba(0,0,0,0.55)'
     : slim
@@ -189,7 +203,7 @@ export function LintelShell() {
         ref={block}
         data-lintel
         className="pointer-events-auto relative flex flex-col items-center self-start"
-        style={{ marginTop: -1 }}
+        style={{ marginTop: SHAPE_TOP }}
       >
         <AlertTasks homeHovered={() => hover.hoverModule === 'home'} />
         <Shoulders width={shape.w} slim={slim}>
@@ -251,7 +265,7 @@ export function LintelShell() {
           </AnimatePresence>
           {!ui.isExpanded && !slim && focusRunning && <FocusOutline width={shape.w} height={collapsedHeight} />}
         </motion.div>
-        <DragHandle onStart={() => void send('start_dragging')} />
+        <DragHandle lintelHovered={pointerOn} onStart={() => void send('start_dragging')} />
       </div>
     </div>
   );

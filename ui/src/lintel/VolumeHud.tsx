@@ -1,13 +1,28 @@
 // The collapsed lintel's volume and brightness display.
-import { Sun, Volume, Volume1, Volume2, VolumeX } from 'lucide-react';
+import { Sun } from 'lucide-react';
+import { motion } from 'motion/react';
 import { useEffect, useRef } from 'react';
 
 import { calm, drawFill, HUD_H, HUD_W, palette, retarget, startFill, step, STIR_MS, type HudKind } from './fill';
 
+/** Waves above the speaker: one above 2, two above 40, three above 75. */
+export const speakerWaves = (level: number) => (level > 75 ? 3 : level > 40 ? 2 : level > 2 ? 1 : 0);
+
+// The icon set has no speaker with three waves; this one is drawn in its manner.
+const WAVES = ['M15.5 9.5a3.5 3.5 0 0 1 0 5', 'M18.5 7a7 7 0 0 1 0 10', 'M21.5 4.5a10.5 10.5 0 0 1 0 15'];
+
 function SpeakerIcon({ level }: { level: number }) {
-  const Icon = level > 75 ? Volume2 : level > 40 ? Volume1 : level > 2 ? Volume : VolumeX;
-  return <Icon size={13} color="white" />;
+  const waves = speakerWaves(level);
+  return (
+    <svg width={13} height={13} viewBox="0 0 24 24" fill="none" stroke="white" strokeWidth={2}
+      strokeLinecap="round" strokeLinejoin="round" data-waves={waves} aria-hidden>
+      <path d="M11 5 6 9H3v6h3l5 4z" />
+      {WAVES.slice(0, waves).map((d) => <path key={d} d={d} />)}
+    </svg>
+  );
 }
+
+const HUD_SPRING = { type: 'spring', stiffness: 500, damping: 32, mass: 0.5 } as const;
 
 /** The level display drawn inside the collapsed shape; it animates only while mounted. */
 export function VolumeHud({ kind, level }: { kind: HudKind; level: number }) {
@@ -39,10 +54,14 @@ export function VolumeHud({ kind, level }: { kind: HudKind; level: number }) {
 
   const { tag } = colours.current;
   return (
-    <div
+    <motion.div
       data-hud={kind}
       className="absolute overflow-hidden"
       style={{ inset: 4, background: 'rgba(7,7,9,0.97)', borderRadius: '0 0 10px 10px' }}
+      initial={{ opacity: 0, scale: 0.94, filter: 'blur(3px)' }}
+      animate={{ opacity: 1, scale: 1, filter: 'blur(0px)' }}
+      exit={{ opacity: 0, scale: 0.96, filter: 'blur(2px)' }}
+      transition={HUD_SPRING}
     >
       <canvas ref={canvas} className="absolute inset-0" style={{ width: HUD_W, height: HUD_H }} />
       <div className="absolute inset-0 flex items-center gap-2 px-3">
@@ -70,6 +89,6 @@ export function VolumeHud({ kind, level }: { kind: HudKind; level: number }) {
           {kind === 'volume' ? 'VOL' : 'BRI'}
         </span>
       </div>
-    </div>
+    </motion.div>
   );
 }

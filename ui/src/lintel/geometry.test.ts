@@ -14,12 +14,14 @@ const base: LintelInputs = {
 };
 
 describe('lintelGeometry', () => {
-  it.each<[string, Partial<LintelInputs>, { shape?: object; hitRect?: object; windowHeight?: number }]>([
+  it.each<[string, Partial<LintelInputs>, { shape?: object; hitRect?: object; drawn?: object; radius?: number; windowHeight?: number }]>([
     ['a left item in the row, defaults', { rowItem: true },
       { shape: { w: 320, h: 36 }, hitRect: { x: 250, y: 0, w: 320, h: 50 } }],
-    ['no left item', {}, { shape: { w: 116, h: 36 }, hitRect: { x: 352, y: 0, w: 116, h: 50 } }],
+    ['no left item', {}, { shape: { w: 116, h: 36 }, hitRect: { x: 352, y: 0, w: 116, h: 50 },
+      drawn: { x: 352, y: 0, w: 116, h: 35 }, radius: 14 }],
     ['slim', { slimLintel: true, rowItem: true, collapsedWidth: 480 },
-      { shape: { w: 116, h: 5 }, hitRect: { x: 260, y: 0, w: 300, h: 28 } }],
+      { shape: { w: 116, h: 5 }, hitRect: { x: 260, y: 0, w: 300, h: 28 }, drawn: { x: 352, y: 0, w: 116, h: 4 },
+        radius: 3 }],
     ['slim gives way to a display', { slimLintel: true, hudUp: true },
       { shape: { w: 200, h: 36 }, hitRect: { x: 310, y: 0, w: 200, h: 50 } }],
     ['a display over media', { hudUp: true, rowItem: true }, { shape: { w: 200, h: 36 } }],
@@ -32,7 +34,8 @@ describe('lintelGeometry', () => {
     ['open, 3 slots', { expanded: true, module: 'widgetGrid', slotCount: 3 }, { shape: { w: 700, h: 210 } }],
     ['open, no module: music at the page size', { expanded: true }, { shape: { w: 487, h: 210 } }],
     ['open "llmUsage"', { expanded: true, module: 'llmUsage' }, { shape: { w: 460, h: 280 }, windowHeight: 360 }],
-    ['open "home"', { expanded: true, module: 'home' }, { shape: { w: 560, h: 148 }, windowHeight: 228 }],
+    ['open "home"', { expanded: true, module: 'home' },
+      { shape: { w: 560, h: 148 }, windowHeight: 228, drawn: { x: 130, y: 0, w: 560, h: 147 }, radius: 22 }],
     ['open "shelf"', { expanded: true, module: 'shelf' }, { shape: { w: 400, h: 200 } }],
     ['open "filedrop"', { expanded: true, module: 'filedrop' }, { shape: { w: 480, h: 260 } }],
     ['collapsed, no module', {}, { windowHeight: 290 }],

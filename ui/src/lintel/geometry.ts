@@ -51,9 +51,16 @@ export interface LintelGeometry {
   slim: boolean;
   /** The black shape as drawn. */
   shape: Size;
+  /** Its bottom corners; the top ones are square. */
+  radius: number;
+  /** Where the shape lies in the window, without the strip below it that only takes the pointer. */
+  drawn: Rect;
   hitRect: Rect;
   windowHeight: number;
 }
+
+/** The shape sits 1 px above the window's top edge. */
+export const SHAPE_TOP = -1;
 
 /** The collapsed shape without its slim form, by priority. */
 function collapsedSize(i: LintelInputs): Size {
@@ -75,11 +82,12 @@ export function lintelGeometry(i: LintelInputs): LintelGeometry {
     open.h + BELOW_PANEL,
     (i.collapsedHeight ?? DEFAULT_COLLAPSED_HEIGHT) + BELOW_SHAPE,
   );
+  const drawnRect = ({ w, h }: Size): Rect => ({ x: (WINDOW_WIDTH - w) / 2, y: 0, w, h: h + SHAPE_TOP });
   if (slim) {
     const hitRect = { x: (WINDOW_WIDTH - SLIM_STRIP.w) / 2, y: 0, ...SLIM_STRIP };
-    return { slim, shape: SLIM_LINE, hitRect, windowHeight };
+    return { slim, shape: SLIM_LINE, radius: 3, drawn: drawnRect(SLIM_LINE), hitRect, windowHeight };
   }
   const shape = i.expanded ? open : collapsedSize(i);
   const hitRect = { x: (WINDOW_WIDTH - shape.w) / 2, y: 0, w: shape.w, h: shape.h + BELOW_SHAPE };
-  return { slim, shape, hitRect, windowHeight };
+  return { slim, shape, radius: i.expanded ? 22 : 14, drawn: drawnRect(shape), hitRect, windowHeight };
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { Call } from '../bridge';
-import { LevelControl } from './levels';
+import { LevelControl, wheelDelta } from './levels';
 
 interface Harness {
   control: LevelControl;
@@ -135,5 +135,18 @@ describe('wheel', () => {
     expect(h.shown).toEqual([]);
     expect(count(h, 'set_brightness')).toBe(0);
     h.control.stop();
+  });
+});
+
+describe('wheelDelta', () => {
+  it.each([
+    ['plain wheel up', { deltaX: 0, deltaY: -53, shiftKey: false }, -53],
+    ['plain wheel down', { deltaX: 0, deltaY: 53, shiftKey: false }, 53],
+    ['Shift+wheel up, delivered sideways', { deltaX: -53, deltaY: 0, shiftKey: true }, -53],
+    ['Shift+wheel down, delivered sideways', { deltaX: 53, deltaY: 0, shiftKey: true }, 53],
+    ['Shift with a vertical delta keeps it', { deltaX: 9, deltaY: -53, shiftKey: true }, -53],
+    ['a sideways swipe without Shift is no step', { deltaX: 40, deltaY: 0, shiftKey: false }, 0],
+  ])('%s', (_, event, delta) => {
+    expect(wheelDelta(event)).toBe(delta);
   });
 });

@@ -14,6 +14,14 @@ const NO_BRIGHTNESS = 'no brightness support';
 const clamp = (value: number, low: number, high: number) => Math.min(Math.max(value, low), high);
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
+/**
+ * The wheel's movement, negative upwards. WebKitGTK turns Shift+wheel into a horizontal scroll,
+ * so with Shift down a sideways delta counts as well.
+ */
+export function wheelDelta(e: Pick<WheelEvent, 'deltaX' | 'deltaY' | 'shiftKey'>): number {
+  return e.deltaY !== 0 || !e.shiftKey ? e.deltaY : e.deltaX;
+}
+
 export class LevelControl {
   /** Last known volume, 0 to 1. */
   volume: number | null = null;

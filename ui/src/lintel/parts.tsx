@@ -56,31 +56,27 @@ export function FocusOutline({ width, height }: { width: number; height: number 
   );
 }
 
-/** Pressing it hands the move to the core, which snaps the lintel when let go. */
-export function DragHandle({ onStart }: { onStart: () => void }) {
-  const [hovered, setHovered] = useState(false);
-  const [pressed, setPressed] = useState(false);
+/**
+ * Pressing it hands the move to the core, which snaps the lintel when let go. Unseen until the
+ * pointer is on the lintel, half opaque then, and fuller and wider under the pointer itself.
+ */
+export function DragHandle({ lintelHovered, onStart }: { lintelHovered: boolean; onStart: () => void }) {
+  const [underPointer, setUnderPointer] = useState(false);
   return (
     <div
       className="flex justify-center"
       style={{ paddingTop: 6, cursor: 'grab' }}
-      onPointerEnter={() => setHovered(true)}
-      onPointerLeave={() => {
-        setHovered(false);
-        setPressed(false);
-      }}
+      onPointerEnter={() => setUnderPointer(true)}
+      onPointerLeave={() => setUnderPointer(false)}
       onPointerDown={(e) => {
-        if (e.button !== 0) return;
-        setPressed(true);
-        onStart();
+        if (e.button === 0) onStart();
       }}
-      onPointerUp={() => setPressed(false)}
     >
       <motion.div
         data-drag-handle
         className="bg-white"
         initial={false}
-        animate={{ opacity: pressed ? 0.8 : hovered ? 0.5 : 0, scaleX: pressed ? 1.2 : 1 }}
+        animate={{ opacity: underPointer ? 0.8 : lintelHovered ? 0.5 : 0, scaleX: underPointer ? 1.2 : 1 }}
         transition={{ duration: 0.15 }}
         style={{ width: 36, height: 3, borderRadius: 2 }}
       />

@@ -31,7 +31,7 @@ beforeAll(async () => {
     fake.answer('set_volume', ({ level }) => void (volume = level));
     fake.fail('get_brightness', 'no brightness support');
     for (const cmd of ['resize_window', 'set_hit_rect', 'open_control_center', 'plugin:log|log',
-      'set_hotkey_enabled', 'set_usage_meter_hotkey_enabled', 'start_dragging']) {
+      'set_hotkey_enabled', 'set_usage_meter_hotkey_enabled', 'start_dragging', 'plugin:window|set_drawn_area']) {
       fake.reply(cmd, null);
     }
   });
@@ -52,6 +52,8 @@ afterEach(() => {
 const lastArgs = async (cmd: string) => (await lintel.argsOf(cmd)).at(-1) ?? null;
 const emit = (event: string, payload?: unknown) => lintel.emit(event, payload);
 const settled = (state: string, w: number, h: number) => lintel.settled(state, w, h);
+const handleOpacity = () =>
+  page.locator('[data-drag-handle]').evaluate((el) => Number(getComputedStyle(el).opacity));
 
 describe('the lintel page', () => {
   it('starts collapsed and reports its window and rectangle', async () => {
@@ -59,6 +61,9 @@ describe('the lintel page', () => {
     await expect.poll(() => lastArgs('set_hit_rect')).toEqual({ x: 352, y: 0, w: 116, h: 50 });
     expect(await lastArgs('resize_window')).toEqual({ width: 820, height: 290 });
     expect(await lastArgs('set_hotkey_enabled')).toEqual({ enabled: true });
+    // The cut without a compositor: the pill from 1 px above the top, not the strip below it.
+    expect(await lastArgs('plugin:window|set_drawn_area')).toEqual({ x: 352, y: 0, w: 116, h: 35, radius: 14 });
+    expect(await handleOpacity()).toBe(0);
     await page.screenshot({ path: join(shots, 'lintel-collapsed.png') });
   });
 
@@ -67,6 +72,14 @@ describe('the lintel page', () => {
     await settled('expanded', 560, 148);
     expect(await lastArgs('set_hit_rect')).toEqual({ x: 130, y: 0, w: 560, h: 162 });
     expect(await lastArgs('resize_window')).toEqual({ width: 820, height: 228 });
+    expect(await lastArgs('plugin:window|set_drawn_area')).toEqual({ x: 130, y: 0, w: 560, h: 147, radius: 22 });
+    // The drag handle shows while the pointer is on the lintel, fuller under the pointer itself.
+    await expect.poll(handleOpacity).toBe(0.5);
+    const handle = (await page.locator('[data-drag-handle]').boundingBox())!;
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + 2);
+    await expect.poll(handleOpacity).toBe(0.8);
+    await page.mouse.move(5, 290);
+    await expect.poll(handleOpacity).toBe(0.5);
     await page.screenshot({ path: join(shots, 'lintel-hovered.png') });
   });
 
@@ -87,6 +100,8 @@ describe('the lintel page', () => {
     await settled('collapsed', 200, 36);
     expect(await lastArgs('set_volume')).toEqual({ level: 0.45 });
     await expect.poll(() => page.locator('[data-hud="volume"]').textContent()).toContain('45VOL');
+    expect(await page.locator('[data-hud="volume"] svg').getAttribute('data-waves')).toBe('2');
+    await expect.poll(handleOpacity).toBe(0);
     await page.screenshot({ path: join(shots, 'lintel-volume.png') });
   });
 
