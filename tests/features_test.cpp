@@ -69,14 +69,18 @@ const std::set<std::string> kBuilt = {
     "gcal_open_meeting",
     "protect_github_token",
     "unprotect_github_token",
+    "github_sign_in_available",
+    "github_device_code",
+    "github_device_token",
     "set_claude_hooks",
     "set_claude_statusline",
     "get_claude_config_dir",
 };
 
 // Commands the pages already call whose family has not landed: the shell answers them
-// "Command {} not found", and the pages' polls swallow that until it does. None at present.
-const std::set<std::string> kAwaited = {};
+// "Command {} not found", and the pages' polls swallow that until it does.
+const std::set<std::string> kAwaited = {"gcal_sign_in", "gcal_cancel_sign_in", "gcal_sign_out",
+                                        "gcal_sync", "gcal_set_calendar_selected"};
 
 std::set<std::string> table() {
   std::set<std::string> names;
