@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <cctype>
+#include <mutex>
 #include <optional>
 
 #include "net/http_client.h"
@@ -62,6 +64,35 @@ std::function<bool(const sockaddr&)> peer_rule(const IcalFetchOptions& options) 
            std::ranges::find(trusted, endpoint_text(peer)) != trusted.end();
   };
 }
+
+// A line break followed by a space or tab continues the line (RFC 5545, 3.1).
+std::string unfold(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t lf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? i + 1 : i;
+    if (text[lf] == '\n' && lf + 1 < text.size() && (text[lf + 1] == ' ' || text[lf + 1] == '\t')) {
+      i = lf + 1;
+      continue;
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+// The one kind of encoding the WHATWG standard knows whose line breaks are not single bytes:
+// those feeds are left for the pages to unfold.
+bool is_utf16(std::string_view body, const std::optional<std::string>& label) {
+  if (body.starts_with("\xFF\xFE") || body.starts_with("\xFE\xFF")) return true;
+  if (!label) return false;
+  std::string name = *label;
+  std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return name.starts_with("utf-16") || name == "unicode" || name == "ucs-2" ||
+         name == "csunicode" || name == "iso-10646-ucs-2" || name.starts_with("unicodef");
+}
+
+std::mutex command_options_lock;
+IcalFetchOptions command_options;
 
 std::optional<std::string> header(const net::HttpResponse& response, std::string_view name) {
   auto values = response.values(name);
@@ -123,8 +154,19 @@ Result<std::string> fetch_ical(std::string_view url, const IcalFetchOptions& opt
 
     const auto content_type = header(*answer, "Content-Type");
     const auto charset = content_type ? util::content_type_charset(*content_type) : std::nullopt;
-    return util::decode_text(answer->body, charset);
+    return util::decode_text(
+        is_utf16(answer->body, charset) ? answer->body : unfold(answer->body), charset);
   }
+}
+
+IcalFetchOptions ical_command_options() {
+  std::lock_guard lock(command_options_lock);
+  return command_options;
+}
+
+void set_ical_command_options(IcalFetchOptions options) {
+  std::lock_guard lock(command_options_lock);
+  command_options = std::move(options);
 }
 
 }  // namespace tirvane_lib::commands

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/data_protection.h"
 #include "shell/app.h"
@@ -17,6 +18,17 @@ namespace tirvane_lib::commands {
 Result<std::string> seal_github_token(platform::DataProtector& protector, const std::string& token);
 Result<std::string> unseal_github_token(platform::DataProtector& protector,
                                         const std::string& blob);
+
+// Any short secret sealed under the given purpose; `what` names it in the error texts.
+Result<std::string> seal_secret(platform::DataProtector& protector, const std::string& secret,
+                                std::string_view purpose, std::string_view what);
+Result<std::string> unseal_secret(platform::DataProtector& protector, const std::string& blob,
+                                  std::string_view purpose, std::string_view what);
+// The same with the app's protector.
+Result<std::string> protect_secret(const shell::AppHandle& app, const std::string& secret,
+                                   std::string_view purpose, std::string_view what);
+Result<std::string> unprotect_secret(const shell::AppHandle& app, const std::string& blob,
+                                     std::string_view purpose, std::string_view what);
 
 // The same with the app's protector.
 Result<std::string> protect_github_token(const shell::AppHandle& app, const std::string& token);

@@ -41,6 +41,7 @@ class FeedTest : public testing::Test {
       return {http_answer(200, "OK",
                           "a\xFF"
                           "b")};
+    if (target == "/folded.ics") return {http_answer(200, "OK", "SUMMARY:Caf\xC3\r\n \xA9 au\n\tlait\r\nX:1")};
     if (target == "/relative") return redirect("/cal.ics");
     if (target == "/to-loopback") return redirect(server.base() + "/cal.ics");
     if (target == "/to-printer") return redirect("http://printer.local/cal.ics");
@@ -89,6 +90,8 @@ TEST_F(FeedTest, AnswersTheFeedOrTheStatus) {
            {"/bad-utf8.ics",
             "a\xEF\xBF\xBD"
             "b"},
+           // A fold inside a character: joined before decoding, the character stays whole.
+           {"/folded.ics", "SUMMARY:Caf\xC3\xA9 aulait\r\nX:1"},
            {"/relative", std::string(kFeed)},
            {"/hop/10", "landed"},
            {"/to-nowhere", fail("HTTP 302 Found")},

@@ -1,5 +1,7 @@
 #include "commands/github_token.h"
 
+#include "commands/calendar.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -57,6 +59,22 @@ TEST_F(GithubTokenTest, RejectsBadInputWithItsText) {
   EXPECT_EQ(error_of(seal_github_token(*protector, "")), "the token is empty");
   EXPECT_EQ(error_of(seal_github_token(*protector, std::string(5000, 'x'))),
             "the token is too long");
+}
+
+// Feed addresses are sealed the same way, under their own purpose: neither secret opens as the other.
+TEST_F(GithubTokenTest, FeedAddressesHaveAPurposeOfTheirOwn) {
+  const std::string url = "https://cal.example.com/private-0a1b2c/basic.ics";
+  auto blob = seal_secret(*protector, url, kFeedAddressPurpose, "address");
+  ASSERT_TRUE(blob) << blob.error();
+  EXPECT_EQ(unseal_secret(*protector, *blob, kFeedAddressPurpose, "address"), url);
+  EXPECT_EQ(error_of(unseal_github_token(*protector, *blob)),
+            "opening the token failed: the data was not sealed by this user for this purpose");
+  auto token = seal_github_token(*protector, "ghp_x");
+  ASSERT_TRUE(token);
+  EXPECT_EQ(error_of(unseal_secret(*protector, *token, kFeedAddressPurpose, "address")),
+            "opening the address failed: the data was not sealed by this user for this purpose");
+  EXPECT_EQ(error_of(seal_secret(*protector, "", kFeedAddressPurpose, "address")),
+            "the address is empty");
 }
 
 }  // namespace

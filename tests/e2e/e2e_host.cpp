@@ -7,7 +7,8 @@
 // its page is in), and "@<label> <script>" runs the script in that window's page; for each page
 // that finishes loading it prints its web view's switches ("E2E-SWITCHES <label> <json>").
 // E2E_PROC_ROOT points the system sampler at a folder of fixture counters, E2E_BACKLIGHT_ROOT the
-// brightness commands at a fixture backlight folder.
+// brightness commands at a fixture backlight folder; E2E_ICAL_PIN ("name:port:127.0.0.1:port")
+// lets fetch_ical reach a fake feed server under that name.
 #include <glib.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "commands/claude_activity.h"
 #include "app/definition.h"
+#include "commands/calendar.h"
 #include "commands/system.h"
 #include "lib.h"
 #include "log/log.h"
@@ -180,6 +182,9 @@ int main(int argc, char** argv) {
   }
   if (const char* root = std::getenv("E2E_BACKLIGHT_ROOT")) {
     tirvane_lib::platform::set_system_backlight_root(root);
+  }
+  if (const char* pin = std::getenv("E2E_ICAL_PIN")) {
+    tirvane_lib::commands::set_ical_command_options({.connect_to = {pin}, .trust_pins = true});
   }
   bool started = false;
   // E2E_ACTIVITY_PORT: the activity endpoint's port, so that its checks never depend on 7422.

@@ -7,7 +7,7 @@
 
 namespace tirvane_lib::fakes {
 
-inline constexpr std::array<std::string_view, 61> kCommandNames{
+inline constexpr std::array<std::string_view, 63> kCommandNames{
     "quit_app",
     "hide_window",
     "resize_window",
@@ -66,6 +66,8 @@ inline constexpr std::array<std::string_view, 61> kCommandNames{
     "gcal_set_fast_poll",
     "gcal_last_result",
     "gcal_open_meeting",
+    "protect_ical_url",
+    "unprotect_ical_url",
     "set_claude_hooks",
     "set_claude_statusline",
     "get_claude_config_dir",

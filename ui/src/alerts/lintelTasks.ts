@@ -1,4 +1,6 @@
 // The tasks this build has, each bound to the stores it reads.
+import { useCalendarStore } from '../calendar/store';
+import { startGoogleCalendarBridge, startIcalSync } from '../calendar/tasks';
 import { startActivityListener } from '../lintel/activity/listener';
 import { startUsageAlertWatcher } from '../lintel/llmUsage/alerts';
 import { startUsageListener } from '../lintel/llmUsage/listener';
@@ -26,12 +28,22 @@ import { startUpNextTask } from './producers/upNext';
 import { useUpdateStore } from '../stores/update';
 import { useSettingsStore } from '../stores/settings';
 import { useFinanceStore } from '../stores/finance';
-import { useCalendarStore } from '../settings/bindings';
 import { STORE_REVIEW_URL } from '../settings/links';
 import { openUrl } from '../bridge';
 import { handOverClaudeSettings, type TaskRow } from './tasks';
 
 export const LINTEL_TASKS: readonly TaskRow[] = [
+  {
+    name: 'calendarSync',
+    start: (deps) => {
+      const stopFeeds = startIcalSync(deps, useCalendarStore);
+      const stopGoogle = startGoogleCalendarBridge({ ...deps, storage: () => localStorage }, useCalendarStore);
+      return () => {
+        stopGoogle();
+        stopFeeds();
+      };
+    },
+  },
   { name: 'notificationMirror', start: startNotificationMirror },
   { name: 'memory', start: startMemoryTask },
   { name: 'activityListener', start: (deps) => startActivityListener(deps.listen, activityStore) },

@@ -219,6 +219,11 @@ export const COMMANDS = {
   gcal_sign_out: command<void, GcalStatus>(),
   gcal_sync: command<void, { ok: boolean; needsReauth?: boolean; error?: string }>(),
   gcal_set_calendar_selected: command<{ id: string; selected: boolean }, GcalStatus>(),
+  gcal_last_result: command<void, unknown>(),
+  gcal_set_fast_poll: command<{ fast: boolean }, null>(),
+  // A feed's secret address, sealed for this user
+  protect_ical_url: command<{ url: string }, string>(),
+  unprotect_ical_url: command<{ blob: string }, string>(),
   // The GitHub token, sealed for this user
   protect_github_token: command<{ token: string }, string>(),
   unprotect_github_token: command<{ blob: string }, string>(),

@@ -39,6 +39,29 @@ export function recordStorage<S>(): PersistStorage<S> | undefined {
   };
 }
 
+/**
+ * Web storage for a record both windows write: each writes only the fields it owns and takes
+ * the others from the stored record at the moment of writing, so that neither can put back an
+ * older copy of what the other just changed.
+ */
+export function ownedFieldsStorage<S>(owned: () => readonly string[]): PersistStorage<S> | undefined {
+  const inner = recordStorage<S>();
+  if (!inner) return undefined;
+  return {
+    getItem: (name) => inner.getItem(name),
+    setItem(name, value) {
+      const stored = inner.getItem(name) as StorageValue<Record<string, unknown>> | null;
+      const mine = value.state as Record<string, unknown>;
+      const state: Record<string, unknown> = { ...(stored && isRecord(stored.state) ? stored.state : {}) };
+      for (const field of owned()) {
+        if (field in mine) state[field] = mine[field];
+      }
+      inner.setItem(name, { ...value, state: state as S });
+    },
+    removeItem: (name) => inner.removeItem(name),
+  };
+}
+
 interface Rehydratable {
   persist: { rehydrate(): Promise<void> | void };
 }

@@ -6,6 +6,7 @@ import type { ComponentType } from 'react';
 
 import type { WidgetDescriptor } from '../stores/widgetPages';
 import alarm from './alarm';
+import calendar from './calendar';
 import clock from './clock';
 import devices from './device-battery';
 import finance from './finance';
@@ -26,4 +27,4 @@ export interface WidgetDef extends WidgetDescriptor {
   description: string;
 }
 
-export const WIDGETS: readonly WidgetDef[] = [music, clock, system, pomodoro, finance, alarm, devices];
+export const WIDGETS: readonly WidgetDef[] = [music, clock, system, pomodoro, finance, alarm, calendar, devices];

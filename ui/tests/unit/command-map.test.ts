@@ -35,7 +35,7 @@ describe('the command map', () => {
   it('reads the core and the vocabulary it is checked against', () => {
     expect(served.has('get_audio_info')).toBe(true);
     expect(served.has('plugin:log|log')).toBe(true);
-    expect(vocabulary.size).toBe(61);
+    expect(vocabulary.size).toBe(63);
   });
 
   it('names every command the core serves', () => {
