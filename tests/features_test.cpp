@@ -65,6 +65,8 @@ const std::set<std::string> kBuilt = {
     "start_file_server",
     "stop_file_server",
     "fetch_ical",
+    "protect_ical_url",
+    "unprotect_ical_url",
     "gcal_status",
     "gcal_open_meeting",
     "protect_github_token",
@@ -80,7 +82,8 @@ const std::set<std::string> kBuilt = {
 // Commands the pages already call whose family has not landed: the shell answers them
 // "Command {} not found", and the pages' polls swallow that until it does.
 const std::set<std::string> kAwaited = {"gcal_sign_in", "gcal_cancel_sign_in", "gcal_sign_out",
-                                        "gcal_sync", "gcal_set_calendar_selected"};
+                                        "gcal_sync", "gcal_set_calendar_selected",
+                                        "gcal_last_result", "gcal_set_fast_poll"};
 
 std::set<std::string> table() {
   std::set<std::string> names;
