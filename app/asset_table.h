@@ -29,6 +29,10 @@ struct Table {
 };
 
 extern const Table kTable;
+// The outside services' origins that the pages call (ui/src/shared/services.json), space-separated.
+extern const std::string_view kServiceOrigins;
+// A test build's loopback stand-ins for those services (empty in a build without tests).
+extern const std::string_view kCspTestSources;
 // Build setting: sources added to img-src and connect-src, space-separated (usually empty).
 extern const std::string_view kCspExtraSources;
 

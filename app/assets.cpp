@@ -17,7 +17,7 @@ constexpr std::string_view kTarget = "tirvane_lib";
 constexpr std::string_view kStyleNoncePlaceholder = "__TIRVANE_STYLE_NONCE__";
 
 // What the served policy adds to a directive's fixed sources.
-enum class Adds { nothing, script_hashes, style_nonce, extra_sources };
+enum class Adds { nothing, script_hashes, style_nonce, extra_sources, services };
 
 struct Directive {
   std::string_view name;
@@ -32,11 +32,7 @@ constexpr std::array kPolicy{
     Directive{"img-src", "'self' data: asset: https://*.mzstatic.com https://*.dzcdn.net",
               Adds::extra_sources},
     Directive{"font-src", "'self' data:"},
-    Directive{"connect-src",
-              "'self' https://api.github.com https://github.com "
-              "https://github-contributions-api.jogruber.de https://api.open-meteo.com "
-              "https://itunes.apple.com https://nominatim.openstreetmap.org",
-              Adds::extra_sources},
+    Directive{"connect-src", "'self'", Adds::services},
     Directive{"object-src", "'none'"},
     Directive{"base-uri", "'self'"},
     Directive{"form-action", "'none'"},
@@ -76,6 +72,11 @@ std::string policy(std::string_view page, std::string_view nonce) {
       case Adds::style_nonce:
         out.append(" 'nonce-").append(nonce).append("'");
         break;
+      case Adds::services:
+        for (auto sources : {asset_table::kServiceOrigins, asset_table::kCspTestSources}) {
+          if (!sources.empty()) out.append(" ").append(sources);
+        }
+        [[fallthrough]];
       case Adds::extra_sources:
         if (!asset_table::kCspExtraSources.empty()) {
           out.append(" ").append(asset_table::kCspExtraSources);

@@ -30,7 +30,9 @@ constexpr std::array kWindows{
               .file_drop = true,
               .ends_program_on_close = true,
               // Alarms and polls keep time while a full-screen window hides the lintel.
-              .throttle_when_hidden = false},
+              .throttle_when_hidden = false,
+              // The webcam widget's preview.
+              .media_capture = true},
     WindowDef{.label = kControlCenter,
               .page = "/control-center.html",
               .title = "Tirvane Settings",

@@ -39,6 +39,8 @@ struct WindowDef {
   bool ends_program_on_close;
   // Whether the web view may slow the page's timers while the window is hidden.
   bool throttle_when_hidden = true;
+  // Whether its page may open a camera (video only, the program's own page only).
+  bool media_capture = false;
 };
 
 // The self-updater's settings, fixed by the build (CMake cache values TIRVANE_UPDATE_ENDPOINTS

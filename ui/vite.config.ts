@@ -31,6 +31,8 @@ function checkPages(): Plugin {
 
 export default defineConfig({
   plugins: [react(), tailwindcss(), checkPages()],
+  // A test build's pages may call loopback stand-ins of the outside services (shared/services.ts).
+  define: { __TIRVANE_TEST_SERVICES__: JSON.stringify(process.env.TIRVANE_TEST_SERVICES === '1') },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

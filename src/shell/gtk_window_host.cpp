@@ -12,6 +12,7 @@
 #include "log/log.h"
 #include "shell/bounding_shape.h"
 #include "shell/gtk_shell.h"
+#include "shell/media_permission.h"
 #include "shell/scale.h"
 #include "shell/webkit_bridge.h"
 #include "shell/webview_hardening.h"
@@ -147,6 +148,10 @@ class WebViewWindow final : public GtkWindowHost {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     if (!def.throttle_when_hidden) set_feature(settings, "HiddenPageDOMTimerThrottling", false);
+    if (def.media_capture) {
+      webkit_settings_set_enable_media_stream(settings, TRUE);
+      if (mock_capture_devices()) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+    }
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                          "user-content-manager", content, "settings", settings,
                                          nullptr));
@@ -175,6 +180,11 @@ class WebViewWindow final : public GtkWindowHost {
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebViewWindow::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&WebViewWindow::on_create), nullptr);
+    // Without a handler the engine refuses every request, which the other window keeps.
+    if (def.media_capture) {
+      g_signal_connect(view_, "permission-request", G_CALLBACK(&on_media_permission_request),
+                       nullptr);
+    }
     g_signal_connect(view_, "load-changed", G_CALLBACK(&WebViewWindow::on_load_changed), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(&WebViewWindow::on_context_menu), this);
     g_signal_connect(view_, "web-process-terminated",

@@ -305,10 +305,13 @@ TEST(Serve, PolicyListsTheDirectivesInOrder) {
             "'self' data: asset: https://*.mzstatic.com https://*.dzcdn.net" + extra);
   EXPECT_EQ(directives["font-src"], "'self' data:");
   EXPECT_EQ(directives["connect-src"],
-            "'self' https://api.github.com https://github.com "
-            "https://github-contributions-api.jogruber.de https://api.open-meteo.com "
-            "https://itunes.apple.com https://nominatim.openstreetmap.org" +
+            "'self' https://api.github.com https://github-contributions-api.jogruber.de "
+            "https://github.com https://itunes.apple.com https://nominatim.openstreetmap.org "
+            "https://api.open-meteo.com" +
+                (table::kCspTestSources.empty() ? "" : " " + std::string(table::kCspTestSources)) +
                 extra);
+  // A test build, as this one is, admits the services' loopback stand-ins.
+  EXPECT_EQ(table::kCspTestSources, "http://127.0.0.1:*");
   EXPECT_EQ(directives["object-src"], "'none'");
   EXPECT_EQ(directives["base-uri"], "'self'");
   EXPECT_EQ(directives["form-action"], "'none'");

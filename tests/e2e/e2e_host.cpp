@@ -8,7 +8,8 @@
 // that finishes loading it prints its web view's switches ("E2E-SWITCHES <label> <json>").
 // E2E_PROC_ROOT points the system sampler at a folder of fixture counters, E2E_BACKLIGHT_ROOT the
 // brightness commands at a fixture backlight folder; E2E_ICAL_PIN ("name:port:127.0.0.1:port")
-// lets fetch_ical reach a fake feed server under that name.
+// lets fetch_ical reach a fake feed server under that name. The web views capture from the
+// engine's mock cameras.
 #include <glib.h>
 
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "log/log.h"
 #include "platform/brightness.h"
 #include "shell/gtk_shell.h"
+#include "shell/media_permission.h"
 #include "util/json.h"
 
 namespace {
@@ -177,6 +179,8 @@ void follow_lintel(GtkShell& shell) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No camera on a test machine: the lintel's web view captures from the engine's mock devices.
+  tirvane_lib::shell::use_mock_capture_devices();
   if (const char* root = std::getenv("E2E_PROC_ROOT")) {
     tirvane_lib::commands::set_system_sampler_roots({.proc_root = root});
   }

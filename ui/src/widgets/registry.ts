@@ -13,6 +13,11 @@ import finance from './finance';
 import music from './music';
 import pomodoro from './pomodoro';
 import system from './system';
+import weather from './weather';
+import github from './github-contributions';
+import todo from './todo';
+import mindset from './daily-mindset';
+import webcam from './webcam';
 
 export interface WidgetDef extends WidgetDescriptor {
   /** What the settings window shows. */
@@ -27,4 +32,7 @@ export interface WidgetDef extends WidgetDescriptor {
   description: string;
 }
 
-export const WIDGETS: readonly WidgetDef[] = [music, clock, system, pomodoro, finance, alarm, calendar, devices];
+export const WIDGETS: readonly WidgetDef[] = [
+  music, clock, system, pomodoro, weather, finance, todo, alarm, github, mindset, calendar, webcam,
+  devices,
+];

@@ -82,7 +82,8 @@ function findChromium(): string {
   throw new Error('no chromium on PATH: install it, or set TIRVANE_CHROMIUM');
 }
 
-export function launchChromium(): Promise<Browser> {
+/** `extraArgs`: more switches, such as the fake camera's. */
+export function launchChromium(extraArgs: string[] = []): Promise<Browser> {
   return chromium.launch({
     executablePath: findChromium(),
     headless: true,
@@ -96,6 +97,7 @@ export function launchChromium(): Promise<Browser> {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      ...extraArgs,
     ],
   });
 }
@@ -194,9 +196,9 @@ export interface LintelPage {
 /**
  * A tab for the lintel page behind the fake bridge; the caller goes to the page, once it has set
  * any routes. `prepare` runs in the page before its own code, with the fake at
- * `window.__TIRVANE_FAKE__`, to script its answers and seed web storage.
+ * `window.__TIRVANE_FAKE__`, to script its answers and seed web storage; it is given `arg`.
  */
-export async function openLintelPage(browser: Browser, prepare: () => void): Promise<LintelPage> {
+export async function openLintelPage<A>(browser: Browser, prepare: (arg: A) => void, arg?: A): Promise<LintelPage> {
   const fakeBridge = await fakeBridgeScript();
   const context = await browser.newContext({ viewport: { width: 820, height: 300 } });
   const page = await context.newPage();
@@ -209,7 +211,7 @@ export async function openLintelPage(browser: Browser, prepare: () => void): Pro
     });
   });
   await page.addInitScript({ content: fakeBridge });
-  await page.addInitScript(prepare);
+  await page.addInitScript(prepare as (arg: unknown) => void, arg);
   page.on('console', (m) => {
     if (m.type() === 'error') problems.push(`console: ${m.text()}`);
   });

@@ -2,6 +2,8 @@
 // polled every 30 s while the collapsed row is up and the user is signed in.
 import { create } from 'zustand';
 
+import { SERVICES } from '../../shared/services';
+
 export interface LatestWorkflowRun {
   /** The repository's name, without its owner. */
   repo: string;
@@ -16,8 +18,7 @@ export const RUN_POLL_MS = 30_000;
 export const RUN_MAX_AGE_MS = 15 * 60_000;
 const REQUEST_TIMEOUT_MS = 10_000;
 
-/** The build's GitHub REST address; tests of the whole program point it at a local fake. */
-export const GITHUB_API: string = import.meta.env.VITE_GITHUB_API || 'https://api.github.com';
+export const GITHUB_API: string = SERVICES.githubApi;
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const text = (v: unknown): string | null => (typeof v === 'string' ? v : null);

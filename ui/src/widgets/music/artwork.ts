@@ -3,8 +3,9 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 
 import { call as bridgeCall, type Call } from '../../bridge';
+import { SERVICES } from '../../shared/services';
 
-export const ITUNES_BASE = 'https://itunes.apple.com';
+export const ITUNES_BASE = SERVICES.itunes;
 
 /** The session's artwork as a data URL, typed by its first bytes. */
 export function artworkDataUrl(base64: string): string {
