@@ -16,6 +16,7 @@
 #include "commands/fetch.h"
 #include "commands/filedrop.h"
 #include "commands/filedrop_server.h"
+#include "commands/github_device.h"
 #include "commands/github_token.h"
 #include "commands/google_calendar.h"
 #include "commands/llm_usage.h"
@@ -50,7 +51,8 @@ constexpr shell::CommandTable kCommands(shell::join(
     commands::kUpdateTrayCommands, commands::kAutostartCommands, commands::kClipboardCommands,
     commands::kFileServerCommands, commands::kCalendarCommands,
     commands::kGoogleCalendarCommands, commands::kNotificationCommands,
-    commands::kAppIconCommands));
+    commands::kAppIconCommands,
+    commands::kGithubDeviceCommands));
 
 }  // namespace
 

@@ -103,7 +103,8 @@ here=$(dirname "$0")
 # TIRVANE_E2E_ONLY="lintel-hover media" runs only those, while working on them.
 read -ra scenarios <<<"${TIRVANE_E2E_ONLY:-page-round-trips program no-display lintel-desktop \
 lintel-hover lintel-real-use media bluetooth alerts file-drop activity hostile control-center \
-hardening watchdog widget-grid calendar uninstall web-widgets google-calendar notifications}"
+hardening watchdog widget-grid calendar uninstall web-widgets google-calendar notifications \
+settings}"
 for scenario in "${scenarios[@]}"; do
   echo "# $scenario"
   # shellcheck source=/dev/null

@@ -13,7 +13,9 @@ import './stores/focusTimer';
 import { followLintelStores } from './stores/lintelOwned';
 import { installStorageSync } from './stores/persisted';
 import './stores/reminders';
+import './stores/finance';
 import './stores/settings';
+import './settings/bindings';
 import { useWidgetPageStore } from './stores/widgetPages';
 import './styles/index.css';
 import './settings/control-center.css';
@@ -21,6 +23,10 @@ import { WIDGETS } from './widgets/registry';
 
 installErrorForwarding();
 installReloadKey();
+for (const el of [document.documentElement, document.body, document.getElementById('root')!]) {
+  el.style.overflow = 'auto';
+  el.style.background = '#161618';
+}
 useWidgetPageStore.getState().registerWidgets(WIDGETS);
 installStorageSync();
 followLintelStores();

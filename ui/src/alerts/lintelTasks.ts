@@ -12,6 +12,7 @@ import { useAlarmStore } from '../stores/alarms';
 import { usePomodoroStore } from '../stores/focusTimer';
 import { useReminderStore } from '../stores/reminders';
 import { startPreviewListener } from './preview';
+import { alertQueue } from './queue';
 import { startAlarmTask } from './producers/alarm';
 import { startBatteryTasks } from './producers/battery';
 import { startDeviceTask } from './producers/device';
@@ -20,6 +21,15 @@ import { startMemoryTask } from './producers/memory';
 import { startNetworkTask } from './producers/network';
 import { startNotificationMirror } from './producers/notifications';
 import { startReminderTask } from './producers/reminders';
+import { startRatingTask } from './producers/rating';
+import { startFirstRunAutostart, startFullscreenSetting, startPrefetch } from './producers/startup';
+import { startUpdateTask } from './producers/update';
+import { startUpNextTask } from './producers/upNext';
+import { useUpdateStore } from '../stores/update';
+import { useSettingsStore } from '../stores/settings';
+import { useFinanceStore } from '../stores/finance';
+import { STORE_REVIEW_URL } from '../settings/links';
+import { openUrl } from '../bridge';
 import { handOverClaudeSettings, type TaskRow } from './tasks';
 
 export const LINTEL_TASKS: readonly TaskRow[] = [
@@ -62,4 +72,26 @@ export const LINTEL_TASKS: readonly TaskRow[] = [
   { name: 'focusTimer', start: (deps) => startFocusTimerTask(deps, usePomodoroStore) },
   { name: 'reminders', start: (deps) => startReminderTask(deps, useReminderStore) },
   { name: 'battery', start: (deps) => startBatteryTasks(deps, useBatteryStore, deps.homeHovered) },
+  { name: 'updateSchedule', start: (deps) => startUpdateTask(deps, useUpdateStore) },
+  {
+    name: 'rating',
+    start: (deps) =>
+      startRatingTask({
+        ...deps,
+        storage: () => localStorage,
+        openReview: () => void openUrl(STORE_REVIEW_URL).catch(() => {}),
+        alertShown: () => alertQueue().getState().current !== null,
+        expanded: () => useLintelUiStore.getState().isExpanded,
+      }),
+  },
+  { name: 'firstRunAutostart', start: (deps) => startFirstRunAutostart(deps, () => localStorage) },
+  { name: 'fullscreenSetting', start: (deps) => startFullscreenSetting(deps, useSettingsStore) },
+  {
+    name: 'prefetch',
+    start: (deps) =>
+      startPrefetch(deps, () => useFinanceStore.getState().symbols, {
+        finance: () => import('../widgets/finance/quoteCache').then((m) => m.triggerFinanceFetch),
+      }),
+  },
+  { name: 'upNext', start: (deps) => startUpNextTask(deps, useCalendarStore) },
 ];

@@ -170,6 +170,12 @@ export interface GcalSyncOutcome {
   result?: GcalSyncResult;
 }
 
+/** GitHub's answer as it came: its status and its JSON body (null when it was not JSON). */
+export interface GithubAnswer {
+  status: number;
+  body: unknown;
+}
+
 interface Spec<A, R> {
   args: A;
   result: R;
@@ -255,6 +261,10 @@ export const COMMANDS = {
   // The GitHub token, sealed for this user
   protect_github_token: command<{ token: string }, string>(),
   unprotect_github_token: command<{ blob: string }, string>(),
+  // GitHub's device sign-in, whose endpoints send no CORS headers: the core posts for the page
+  github_sign_in_available: command<void, boolean>(),
+  github_device_code: command<void, GithubAnswer>(),
+  github_device_token: command<{ deviceCode: string }, GithubAnswer>(),
   // Claude Code's settings
   set_claude_hooks: command<Enabled, null>(),
   set_claude_statusline: command<Enabled, null>(),
@@ -267,6 +277,7 @@ export const COMMANDS = {
   'plugin:updater|check': command<void, UpdateMetadata | null>(),
   'plugin:updater|download_and_install': command<{ rid: number; onEvent: Channel<DownloadEvent> }, null>(),
   'plugin:resources|close': command<{ rid: number }, null>(),
+  'plugin:window|start_dragging': command<void, null>(),
 };
 
 export type Commands = typeof COMMANDS;

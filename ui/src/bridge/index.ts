@@ -9,6 +9,7 @@ export {
   type CommandName,
   type ConnectedDevice,
   type GcalStatus,
+  type GithubAnswer,
   type MediaInfo,
   type Commands,
   type DownloadEvent,
