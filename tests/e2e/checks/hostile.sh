@@ -14,8 +14,11 @@ hostile_checks() {
   env E2E_LINTEL=1 E2E_ACTIVITY_PORT="$port" "$host" <"$hostile_in" >"$lintel_out" 2>"$out/hostile.err" &
   hostile_host=$!
   exec 3>"$hostile_in"
-  # Sockets only: the web view opens memory statistics files of its own under load.
-  descriptors() { find "/proc/$hostile_host/fd" -mindepth 1 -maxdepth 1 -lname 'socket:*' 2>/dev/null | wc -l; }
+  # Sockets only: the web view opens memory statistics files of its own under load. A descriptor
+  # closed while find lists them makes find fail, which must not end the session.
+  descriptors() {
+    { find "/proc/$hostile_host/fd" -mindepth 1 -maxdepth 1 -lname 'socket:*' 2>/dev/null || true; } | wc -l
+  }
   serving() {
     for _ in $(seq 100); do
       (($(lines "Claude activity server listening on 127.0.0.1:$port") > listening)) && return 0
