@@ -3,8 +3,11 @@
 
 The authorization page sends the browser straight back to the redirect address with a code, as
 Google does once the user agrees; the token endpoint checks that the code's verifier hashes to
-the challenge of that authorization (PKCE). Prints the port, then one line per request."""
+the challenge of that authorization (PKCE). Every calendar holds a stand-up starting in ten
+minutes, an all-day event today and an invite later this hour, in this process's zone.
+Prints the port, then one line per request."""
 import base64
+import datetime
 import hashlib
 import json
 import sys
@@ -17,6 +20,23 @@ challenges = {}
 
 def b64url(data):
     return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
+
+
+def events():
+    now = datetime.datetime.now().astimezone().replace(second=0, microsecond=0)
+    at = lambda minutes: {"dateTime": (now + datetime.timedelta(minutes=minutes)).isoformat()}
+    today = now.date()
+    return [
+        {"id": "offsite", "summary": "Offsite", "start": {"date": today.isoformat()},
+         "end": {"date": (today + datetime.timedelta(days=1)).isoformat()}},
+        {"id": "standup", "summary": "Stand-up", "start": at(10), "end": at(25),
+         "hangoutLink": "https://meet.google.com/abc-defg-hij"},
+        {"id": "review", "summary": "Design review", "start": at(50), "end": at(80),
+         "organizer": {"email": "ada@example.com", "displayName": "Ada"},
+         "attendees": [{"email": "e2e@example.com", "self": True, "responseStatus": "needsAction"},
+                       {"email": "ada@example.com", "organizer": True,
+                        "responseStatus": "accepted"}]},
+    ]
 
 
 class Google(BaseHTTPRequestHandler):
@@ -48,10 +68,7 @@ class Google(BaseHTTPRequestHandler):
             self.json({"items": [{"id": "e2e@example.com", "summary": "E2E", "primary": True,
                                   "backgroundColor": "#3366ff"}]})
         elif url.path.endswith("/events"):
-            self.json({"items": [{"id": "standup", "summary": "Stand-up",
-                                  "start": {"dateTime": query["timeMin"]},
-                                  "end": {"dateTime": query["timeMax"]},
-                                  "hangoutLink": "https://meet.google.com/abc-defg-hij"}]})
+            self.json({"items": events()})
         else:
             self.answer(404)
 

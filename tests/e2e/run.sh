@@ -12,8 +12,9 @@
 # the control centre opened by a second launch, twice at once, after a close and by a right
 # click; the web views' hardening; the restart after the lintel's web process is killed,
 # until the limit; against a stand-in for Google, a calendar sign-in through the desktop's
-# browser, its first sync reaching the lintel, and the sign-out; and, on a bus with a
-# notification server, a real notify-send's card with its app's icon, and none for a muted app.
+# browser, its first sync reaching the lintel, its events in the calendar widget and the
+# collapsed row, and the sign-out; and, on a bus with a notification server, a real
+# notify-send's card with its app's icon, and none for a muted app.
 # Usage: tests/e2e/run.sh <build dir> [output dir]
 set -euo pipefail
 build=$(realpath "${1:?build dir}")

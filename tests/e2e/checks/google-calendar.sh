@@ -2,7 +2,8 @@
 # Google Calendar in the whole program, against a stand-in for Google: the settings window's
 # sign-in opens the desktop's browser (a command-line one here, the default http handler),
 # which comes back to the sign-in's loopback listener; the first sync's "gcal-synced" reaches
-# the lintel with the event, and sign-out forgets the account.
+# the lintel with the events, the calendar widget lists them, the collapsed row shows the one
+# starting soon, and sign-out forgets the account.
 mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
 cat >"$XDG_DATA_HOME/applications/e2e-browser.desktop" <<DESKTOP
 [Desktop Entry]
@@ -12,6 +13,9 @@ Exec=curl -s -L -m 20 -o $work/browser-page.html %u
 MimeType=x-scheme-handler/http;x-scheme-handler/https;
 DESKTOP
 printf '[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
+# A zone in which it is about noon now, so that the fake's events of the coming hour are today's.
+google_offset=$((12 - 10#$(date -u +%H)))
+if ((google_offset >= 0)); then export TZ=Etc/GMT-$google_offset; else export TZ=Etc/GMT+$((-google_offset)); fi
 python3 "$here/fake_google.py" >"$out/google.log" 2>&1 &
 google=$!
 for _ in $(seq 50); do [[ -s $out/google.log ]] && break; sleep 0.1; done
@@ -31,10 +35,39 @@ if wait_for 'E2E-READY true'; then
   check "the sign-in from the settings window signs in" answered 'true e2e@example.com e2e@example.com:true'
   check "the browser was shown the signed-in page" grep -q "You're signed in" "$work/browser-page.html"
   ask '' "const o = await Promise.race([window.__synced, new Promise(r => setTimeout(() => r(null), 15000))]);"\
-" return n + ' ' + (o ? o.ok + ' ' + o.result.events.map(e => e.title + ' ' + e.meetUrl).join() : 'none');"
-  check "the first sync reaches the lintel" answered 'true Stand-up https://meet.google.com/abc-defg-hij'
+" return n + ' ' + (o ? o.ok + ' ' + o.result.events.map(e => [e.title, e.allDay, e.rsvp ?? '-', e.meetUrl ?? '-'].join(':')).sort().join() : 'none');"
+  check "the first sync reaches the lintel ($answer)" answered \
+    'true Design review:false:needsAction:-,Offsite:true:-:-,Stand-up:false:-:https://meet.google.com/abc-defg-hij'
   ask '' "const r = await window.__TIRVANE__.invoke('gcal_last_result'); return n + ' ' + r.events.length;"
-  check "the last result holds the event" answered 1
+  check "the last result holds the events" answered 3
+  # The calendar widget alone on the first page; the page reloads and takes the last result.
+  xdotool mousemove 1100 700
+  ask '' "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0,"\
+" pages: [{ id: 'page-1', slotConfig: { slotCount: 1, slots: [{ widgetId: 'calendar' }] } }] } }));"\
+" setTimeout(() => location.reload(), 100); return n + ' stored';"
+  sleep 1.5
+  wait_for 'E2E-READY true' || true
+  ask '' "$until_shown const pill = await until('[data-left=event]'); return n + ' ' + (pill?.textContent ?? 'none');"
+  check "the collapsed row shows the stand-up starting soon ($answer)" grep -Eqx 'Stand-up · (9|10)m' <<<"$answer"
+  if lwid=$(find_lintel); then
+    pointer_to_pill
+    settled "expanded 560x148" || true
+    ask '' "const b = [...document.querySelectorAll('button')].find(b => b.getAttribute('aria-label') === 'Page 1');"\
+" b?.click(); return n + ' ' + (b ? 'clicked' : 'none');"
+    ask '' "const rows = () => document.querySelectorAll('[data-widget=calendar] [data-items] li');"\
+" for (let i = 0; i < 100 && rows().length < 3; i++) await new Promise(r => setTimeout(r, 100));"\
+" return n + ' ' + [...rows()].map(li => li.querySelector('[data-title]').textContent"\
+" + (li.querySelector('[data-badge]') ? ' [' + li.querySelector('[data-badge]').textContent + ']' : '')"\
+" + ' @ ' + li.querySelector('[data-time]').textContent + (li.querySelector('[data-join]') ? ' [Join]' : '')).join(' | ');"
+    time_re='[0-9]{1,2}:[0-9]{2} [AP]M – [0-9]{1,2}:[0-9]{2} [AP]M'
+    check "the calendar widget lists the all-day event, the stand-up to join and the invite ($answer)" \
+      grep -Eqx "Offsite @ All day \| Stand-up @ $time_re \[Join\] \| Design review \[Invited\] @ $time_re" <<<"$answer"
+    import -window root "$out/google-calendar.png" && pass "screenshot in $out/google-calendar.png"
+    xdotool mousemove 1100 700
+  else
+    failed "the lintel window is found"
+  fi
+  ask '' "localStorage.removeItem('tirvane-widget-store'); return n + ' cleared';"
   ask @control-center "const s = await window.__TIRVANE__.invoke('gcal_sign_out');"\
 " return n + ' ' + s.signedIn + ' ' + (s.notice ?? 'no notice');"
   check "sign-out forgets the account" answered 'false no notice'
@@ -46,3 +79,4 @@ fi
 exec 3>&-
 kill "$google_host" "$google" 2>/dev/null || true
 wait "$google_host" "$google" 2>/dev/null || true
+unset TZ

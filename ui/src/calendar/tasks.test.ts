@@ -10,6 +10,8 @@ import {
 } from './tasks';
 import { createGcalStatusWatcher } from './statusWatcher';
 import { registerCalendarWidget } from './visibility';
+// The records exactly as the core writes them (its own tests hold it to this file).
+import core from '../../../tests/commands/golden/gcal_records.json';
 
 const feed = (title: string) =>
   `BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:${title}\r\nDTSTART:20250303T090000\r\nDTEND:20250303T091500\r\nSUMMARY:${title}\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n`;
@@ -200,6 +202,41 @@ describe('GoogleCalendarBridge', () => {
     ctx.bridge.reply('gcal_set_fast_poll', null);
     await vi.advanceTimersByTimeAsync(60_000);
     expect(ctx.bridge.argsOf('gcal_set_fast_poll').slice(3)).toEqual([{ fast: true }, { fast: true }]);
+    stop();
+  });
+});
+
+describe('GoogleCalendarBridge with the core\'s records', () => {
+  const allDay = {
+    id: 'g:alice@example.com:e2', title: '(no title)', start: '2026-01-16T00:00:00', end: '2026-01-17T00:00:00',
+    allDay: true, sourceId: 'google:alice@example.com', source: 'google',
+  };
+
+  it('files the last result, then a synced timed event with every key, and clears them at sign-out', async () => {
+    ctx.bridge
+      .reply('gcal_status', core['status: loaded from a stored file'])
+      .reply('gcal_set_fast_poll', null)
+      .reply('gcal_last_result', core['sync result']);
+    const stop = startGoogleCalendarBridge({ ...ctx, storage: () => localStorage }, store);
+    await settle();
+    // The end date of an all-day event is exclusive: one day only.
+    expect(store.getState().events).toEqual({ '2026-01-16': [allDay] });
+
+    const events = [core['event: every key'], core['event: no optional key']];
+    ctx.bridge.emit('gcal-synced', { ok: true, needsReauth: false, result: { ...core['sync result: every calendar read'], events } });
+    expect(store.getState().events).toEqual({
+      '2026-01-15': [{
+        id: 'g:alice@example.com:e1', title: 'Planning', start: '2026-01-15T08:00:00', end: '2026-01-15T09:00:00',
+        allDay: false, sourceId: 'google:alice@example.com', source: 'google', location: 'Room 4', organizer: 'Bob',
+        rsvp: 'accepted', attendeeCount: 3, meetUrl: 'https://meet.google.com/abc-defg-hij', calendarColor: '#A1b2C3',
+      }],
+      '2026-01-16': [allDay],
+    });
+
+    ctx.bridge.reply('gcal_status', core['status: after the sign-in expired']);
+    ctx.bridge.emit('gcal-changed');
+    await settle();
+    expect(store.getState().events).toEqual({});
     stop();
   });
 });
