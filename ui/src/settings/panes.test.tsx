@@ -139,6 +139,8 @@ describe('Alerts', () => {
     await click(button(m.host, 'Preview Battery low'));
     expect(previews).toEqual([{ target: 'main', event: 'alert-preview', payload: { kind: 'batteryLow' } }]);
     expect(on(m, 'Battery low')).toBe(true);
+    expect(m.host.querySelector('[data-app-icon=letter]')?.textContent).toBe('E');
+    expect(fake.argsOf('get_app_icon')).toEqual([{ aumid: 'org.gnome.Evolution' }]);
     await click(sw(m, 'Evolution'));
     expect(useSettingsStore.getState().mutedApps).toEqual(['org.gnome.Evolution']);
     useSettingsStore.setState({ usageMeterEnabled: false, knownApps: [] });
