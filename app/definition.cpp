@@ -53,7 +53,9 @@ constexpr std::array kWindows{
               .focus = true,
               .create_at_start = false,
               .file_drop = true,
-              .ends_program_on_close = false},
+              .ends_program_on_close = false,
+              // "Detect my location" of the weather settings.
+              .geolocation = true},
 };
 
 }  // namespace

@@ -41,6 +41,8 @@ struct WindowDef {
   bool throttle_when_hidden = true;
   // Whether its page may open a camera (video only, the program's own page only).
   bool media_capture = false;
+  // Whether its page may ask for the machine's position (the program's own page only).
+  bool geolocation = false;
   // Whether the web view may composite with OpenGL. Without a GPU that is Mesa's software
   // renderer, and every frame costs several times what WebKit's own painting does.
   bool accelerated = true;

@@ -114,6 +114,7 @@ class WebViewWindow final : public GtkWindowHost {
       : shell_(shell),
         label_(def.label),
         ends_program_on_close_(def.ends_program_on_close),
+        grants_{.media = def.media_capture, .geolocation = def.geolocation},
         scale_(scale) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
@@ -184,10 +185,9 @@ class WebViewWindow final : public GtkWindowHost {
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebViewWindow::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&WebViewWindow::on_create), nullptr);
-    // Without a handler the engine refuses every request, which the other window keeps.
-    if (def.media_capture) {
-      g_signal_connect(view_, "permission-request", G_CALLBACK(&on_media_permission_request),
-                       nullptr);
+    // Without a handler the engine refuses every request, which a window that allows none keeps.
+    if (grants_.media || grants_.geolocation) {
+      g_signal_connect(view_, "permission-request", G_CALLBACK(&on_permission_request), &grants_);
     }
     g_signal_connect(view_, "load-changed", G_CALLBACK(&WebViewWindow::on_load_changed), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(&WebViewWindow::on_context_menu), this);
@@ -757,6 +757,7 @@ class WebViewWindow final : public GtkWindowHost {
   GtkShell& shell_;
   std::string label_;
   bool ends_program_on_close_;
+  PermissionGrants grants_;  // the permission handler's data, so it outlives the view
   double scale_;
   std::optional<Point> last_configure_;
   bool ignore_cursor_ = false;

@@ -15,20 +15,22 @@ std::atomic<bool> g_mock_devices{false};
 
 }  // namespace
 
-bool grants_media(const PermissionAsk& ask) {
+bool grants_permission(const PermissionGrants& window, const PermissionAsk& ask) {
   if (!is_own_origin(ask.page_uri)) return false;
   switch (ask.kind) {
     case PermissionAsk::Kind::user_media:
-      return ask.video && !ask.audio;
+      return window.media && ask.video && !ask.audio;
     case PermissionAsk::Kind::device_info:
-      return true;
+      return window.media;
+    case PermissionAsk::Kind::geolocation:
+      return window.geolocation;
     case PermissionAsk::Kind::other:
       return false;
   }
   return false;
 }
 
-int on_media_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, void*) {
+int on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, void* data) {
   const char* uri = webkit_web_view_get_uri(view);
   PermissionAsk ask{.page_uri = uri ? uri : ""};
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
@@ -38,8 +40,10 @@ int on_media_permission_request(WebKitWebView* view, WebKitPermissionRequest* re
     ask.video = webkit_user_media_permission_is_for_video_device(media);
   } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
     ask.kind = PermissionAsk::Kind::device_info;
+  } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
+    ask.kind = PermissionAsk::Kind::geolocation;
   }
-  if (grants_media(ask)) {
+  if (grants_permission(*static_cast<const PermissionGrants*>(data), ask)) {
     webkit_permission_request_allow(request);
   } else {
     logging::warn(kTarget, "refused a permission request of {}", ask.page_uri);

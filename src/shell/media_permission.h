@@ -1,7 +1,7 @@
 #pragma once
-// The camera preview's access: the web view of a window that may capture media asks here before
-// a page gets a camera or the list of devices. Only the program's own page gets video; a
-// microphone, another origin or any other kind of request is refused.
+// What a window's page may ask of the web view: the camera preview's access (video and the list of
+// devices, no microphone) and the machine's position, each only where the window allows it and
+// only for the program's own page. Any other request is refused.
 #include <string_view>
 
 typedef struct _WebKitPermissionRequest WebKitPermissionRequest;
@@ -10,7 +10,7 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace tirvane_lib::shell {
 
 struct PermissionAsk {
-  enum class Kind { user_media, device_info, other };
+  enum class Kind { user_media, device_info, geolocation, other };
   Kind kind = Kind::other;
   bool audio = false;
   bool video = false;
@@ -18,11 +18,18 @@ struct PermissionAsk {
   std::string_view page_uri;
 };
 
-bool grants_media(const PermissionAsk& ask);
+// What a window allows its page.
+struct PermissionGrants {
+  bool media = false;
+  bool geolocation = false;
+};
 
-// The web view's "permission-request" handler: allows what `grants_media` grants, denies the
-// rest, and says it handled the request. Main thread.
-int on_media_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, void* data);
+bool grants_permission(const PermissionGrants& window, const PermissionAsk& ask);
+
+// The web view's "permission-request" handler, `data` being the window's `PermissionGrants`
+// (which outlive the view): allows what `grants_permission` grants, denies the rest, and says it
+// handled the request. Main thread.
+int on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, void* data);
 
 // Test seam: the web views made after this call capture from the engine's mock devices.
 void use_mock_capture_devices();

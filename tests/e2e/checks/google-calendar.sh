@@ -1,9 +1,10 @@
 # shellcheck shell=bash
-# Google Calendar in the whole program, against a stand-in for Google: the settings window's
-# sign-in opens the desktop's browser (a command-line one here, the default http handler),
-# which comes back to the sign-in's loopback listener; the first sync's "gcal-synced" reaches
-# the lintel with the events, the calendar widget lists them, the collapsed row shows the one
-# starting soon, and sign-out forgets the account.
+# Google Calendar in the whole program, against a stand-in for Google: the Sign in button of the
+# settings window opens the desktop's browser (a command-line one here, the default http
+# handler), which comes back to the sign-in's loopback listener; the section then shows the
+# account and its calendar; the first sync's "gcal-synced" reaches the lintel with the events,
+# the calendar widget lists them, the collapsed row shows the one starting soon, and the Sign out
+# button forgets the account.
 mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
 cat >"$XDG_DATA_HOME/applications/e2e-browser.desktop" <<DESKTOP
 [Desktop Entry]
@@ -30,9 +31,18 @@ if wait_for 'E2E-READY true'; then
 " return n + ' listening';"
   page "@open control-center"
   check "the settings window's page loads" wait_for 'E2E-LOADED control-center'
-  ask @control-center "const s = await window.__TIRVANE__.invoke('gcal_sign_in');"\
+  # Presses the settings window's button of that text once it is shown.
+  press="const press = async (text) => { for (let i = 0; i < 200; i++) {"\
+" const b = [...document.querySelectorAll('button')].find(b => b.textContent.trim() === text);"\
+" if (b) return b.click(), true; await new Promise(r => setTimeout(r, 50)); } return false; };"
+  ask @control-center "$until_shown $press"\
+" await until('.cc-pane-item'); [...document.querySelectorAll('.cc-pane-item')].find(b => b.textContent === 'Integrations').click();"\
+" const pressed = await press('Sign in'); const calendar = await until('[aria-label=\"E2E calendar\"]');"\
+" return n + ' ' + pressed + ' ' + document.body.textContent.includes('e2e@example.com') + ' ' + calendar?.getAttribute('aria-checked');"
+  check "the settings window's Sign in shows the account and its calendar, chosen" answered 'true true true'
+  ask @control-center "const s = await window.__TIRVANE__.invoke('gcal_status');"\
 " return n + ' ' + s.signedIn + ' ' + s.email + ' ' + s.calendars.map(c => c.id + ':' + c.selected).join();"
-  check "the sign-in from the settings window signs in" answered 'true e2e@example.com e2e@example.com:true'
+  check "the core holds that sign-in" answered 'true e2e@example.com e2e@example.com:true'
   check "the browser was shown the signed-in page" grep -q "You're signed in" "$work/browser-page.html"
   ask '' "const o = await Promise.race([window.__synced, new Promise(r => setTimeout(() => r(null), 15000))]);"\
 " return n + ' ' + (o ? o.ok + ' ' + o.result.events.map(e => [e.title, e.allDay, e.rsvp ?? '-', e.meetUrl ?? '-'].join(':')).sort().join() : 'none');"
@@ -68,9 +78,12 @@ if wait_for 'E2E-READY true'; then
     failed "the lintel window is found"
   fi
   ask '' "localStorage.removeItem('tirvane-widget-store'); return n + ' cleared';"
-  ask @control-center "const s = await window.__TIRVANE__.invoke('gcal_sign_out');"\
-" return n + ' ' + s.signedIn + ' ' + (s.notice ?? 'no notice');"
-  check "sign-out forgets the account" answered 'false no notice'
+  ask @control-center "$until_shown $press const pressed = await press('Sign out');"\
+" for (let i = 0; i < 200 && !document.body.textContent.includes('Sign in with Google'); i++)"\
+" await new Promise(r => setTimeout(r, 50));"\
+" const s = await window.__TIRVANE__.invoke('gcal_status');"\
+" return n + ' ' + pressed + ' ' + document.body.textContent.includes('Sign in with Google') + ' ' + s.signedIn;"
+  check "the settings window's Sign out forgets the account" answered 'true true false'
   check "and the grant was revoked" grep -q "POST /revoke" "$out/google.log"
   check "nothing of the sign-in is left on disk" test ! -e "$XDG_DATA_HOME/com.tirvane.app/google-calendar.bin"
 else

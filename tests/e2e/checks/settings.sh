@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # The settings window in the real program: each pane shown (a screenshot of each), the slim
 # switch and a new widget page reaching the lintel through web storage, and the Claude Code
-# activity switch taking the hooks out of and back into a Claude Code folder of its own.
+# activity switch taking the hooks out of and back into a Claude Code folder of its own, and only
+# the settings window's page allowed to ask for the machine's position.
 claude_dir=$work/claude-settings
 mkdir -p "$claude_dir"
 CLAUDE_CONFIG_DIR=$claude_dir start_lintel_host settings
@@ -78,6 +79,12 @@ if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
     check "and on puts them back in CLAUDE_CONFIG_DIR" eventually ours_in_settings
     config=$(in_settings "return document.body.textContent.includes(' · Config: $claude_dir') ? 'named' : 'not named';")
     check "the usage meter names that folder" test "$config" = named
+
+    # Without a position service the allowed ask ends unavailable or out of time, not refused.
+    geo="return await new Promise((r) => navigator.geolocation.getCurrentPosition(() => r('allowed'),
+      (e) => r(e.code === e.PERMISSION_DENIED ? 'denied' : 'allowed'), { timeout: 3000 }));"
+    check "the settings window may ask for the position" test "$(in_settings "$geo")" = allowed
+    check "and the lintel may not" test "$(in_page "" "$geo")" = denied
   else
     failed "the settings window opens"
   fi

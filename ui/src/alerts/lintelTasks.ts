@@ -90,6 +90,7 @@ export const LINTEL_TASKS: readonly TaskRow[] = [
     name: 'prefetch',
     start: (deps) =>
       startPrefetch(deps, () => useFinanceStore.getState().symbols, {
+        weather: () => import('../widgets/weather/weather').then((m) => m.triggerWeatherFetch),
         finance: () => import('../widgets/finance/quoteCache').then((m) => m.triggerFinanceFetch),
       }),
   },

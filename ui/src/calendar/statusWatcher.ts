@@ -28,3 +28,5 @@ export function createGcalStatusWatcher(call: Call, listen: Listen) {
   const stops: Stop[] = ['gcal-changed', 'gcal-synced'].map((event) => listenFor(listen, event, refresh));
   return { store, stop: () => stops.forEach((stop) => stop()) };
 }
+
+export type GcalStatusWatcher = ReturnType<typeof createGcalStatusWatcher>;

@@ -13,6 +13,7 @@ import { AlertsPane } from './panes/AlertsPane';
 import { GeneralPane } from './panes/GeneralPane';
 import { LintelPane } from './panes/LintelPane';
 import { WidgetsPane } from './panes/WidgetsPane';
+import { useTodoStore } from '../widgets/todo/store';
 
 let fake: FakeBridge;
 
@@ -138,6 +139,8 @@ describe('Alerts', () => {
     await click(button(m.host, 'Preview Battery low'));
     expect(previews).toEqual([{ target: 'main', event: 'alert-preview', payload: { kind: 'batteryLow' } }]);
     expect(on(m, 'Battery low')).toBe(true);
+    expect(m.host.querySelector('[data-app-icon=letter]')?.textContent).toBe('E');
+    expect(fake.argsOf('get_app_icon')).toEqual([{ aumid: 'org.gnome.Evolution' }]);
     await click(sw(m, 'Evolution'));
     expect(useSettingsStore.getState().mutedApps).toEqual(['org.gnome.Evolution']);
     useSettingsStore.setState({ usageMeterEnabled: false, knownApps: [] });
@@ -175,6 +178,42 @@ describe('Widgets', () => {
     expect(useWidgetPageStore.getState().pages).toHaveLength(7);
     await click(button(m.host, '3'));
     expect(() => button(m.host, 'Delete page 3')).toThrow();
+  });
+
+  it('lists the task tags with their counts, and recolours, renames and deletes them in the tasks', async () => {
+    useTodoStore.setState({ todos: [], tags: [] });
+    let m = await mount(<WidgetsPane />);
+    expect(text(m)).not.toContain('Task tags');
+    await m.unmount();
+    useTodoStore.getState().addTask('buy milk #home #shop');
+    useTodoStore.getState().addTask('fix tap #home');
+    m = await mount(<WidgetsPane />);
+    expect(text(m)).toContain('#home2 tasks');
+    expect(text(m)).toContain('#shop1 task');
+    const [home, shop] = useTodoStore.getState().tags;
+    const swatches = m.host.querySelectorAll('[aria-label="Colour #FF6B6B"]');
+    expect(swatches).toHaveLength(2);
+    await click(swatches[0]);
+    expect(useTodoStore.getState().tags[0]!.color).toBe('#FF6B6B');
+    expect(m.host.querySelector('[aria-label="Colour #FF6B6B"]')!.getAttribute('aria-pressed')).toBe('true');
+    const rename = async (label: string, value: string) => {
+      const field = m.host.querySelector<HTMLInputElement>(`input[aria-label="${label}"]`)!;
+      await settle(() => {
+        field.focus();
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(field, value);
+        field.blur();
+      });
+      return field;
+    };
+    // Another tag's name is refused and the field shows the tag's own again.
+    const refused = await rename('Rename #shop', 'home');
+    expect(refused.value).toBe('shop');
+    await rename('Rename #shop', 'Errands');
+    expect(useTodoStore.getState().tags.find((t) => t.id === shop!.id)!.name).toBe('errands');
+    await click(button(m.host, 'Delete #home'));
+    expect(useTodoStore.getState().tags.map((t) => t.name)).toEqual(['errands']);
+    expect(useTodoStore.getState().todos.every((t) => !t.tags.includes(home!.id))).toBe(true);
+    expect(useTodoStore.getState().todos).toHaveLength(2);
   });
 });
 

@@ -35,13 +35,13 @@ export function startFullscreenSetting(ctx: TaskContext, settings: SettingsSourc
 }
 
 export interface Prefetchers {
-  weather?: () => Promise<(lat: number, lon: number) => unknown>;
+  weather: () => Promise<(lat: number, lon: number) => unknown>;
   finance: () => Promise<(symbols: readonly string[], range: '1d') => unknown>;
 }
 
 export function startPrefetch(ctx: TaskContext, symbols: () => readonly string[], load: Prefetchers): Stop {
   const { weatherLat, weatherLon } = ctx.settings();
-  if (weatherLat !== 0 && weatherLon !== 0 && load.weather) {
+  if (weatherLat !== 0 && weatherLon !== 0) {
     void load.weather().then((fetchWeather) => fetchWeather(weatherLat, weatherLon), () => {});
   }
   const list = symbols();

@@ -17,9 +17,9 @@ import {
 } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 
+import { AppIcon } from '../../alerts/AppIcon';
 import { call } from '../../bridge';
 import { useSettingsStore, type AlertKind } from '../../stores/settings';
-import { AppIconImage } from '../AppIconImage';
 import { Pane, PreviewButton, Row, Section, Segmented, Stepper, Switch, type IconType } from '../controls';
 
 interface KindRow {
@@ -129,7 +129,7 @@ function KnownApps() {
   const muted = useSettingsStore((s) => s.mutedApps);
   if (apps.length === 0) return <Row label="No apps yet" detail="Apps appear here after they send a notification." leading={<span className="cc-tile-space" />} />;
   return apps.map((app) => (
-    <Row key={app.appId} label={app.name} leading={<AppIconImage aumid={app.aumid ?? app.appId} name={app.name} size={20} />}>
+    <Row key={app.appId} label={app.name} leading={<AppIcon appId={app.appId} appName={app.name} aumid={app.aumid ?? app.appId} size={20} />}>
       <Switch label={app.name} checked={!muted.includes(app.appId)} onChange={(on) => useSettingsStore.getState().setAppMuted(app.appId, !on)} />
     </Row>
   ));

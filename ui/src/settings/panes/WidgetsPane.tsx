@@ -164,7 +164,7 @@ function Gallery({ selected, select }: { selected: number; select(i: number): vo
 
 function TaskTags() {
   const tags = useTaskTags();
-  if (!tags || tags.list.length === 0) return null;
+  if (tags.list.length === 0) return null;
   return (
     <Section header="Task tags" footer="Create tags by typing #name when you add a task. Deleting a tag only removes it from tasks.">
       {tags.list.map((tag) => (
@@ -178,7 +178,11 @@ function TaskTags() {
             key={tag.name}
             defaultValue={tag.name}
             aria-label={`Rename #${tag.name}`}
-            onBlur={(e) => e.currentTarget.value !== tag.name && tags.rename(tag.id, e.currentTarget.value)}
+            onBlur={(e) => {
+              const field = e.currentTarget;
+              // A refused name (empty, or another tag's) goes back to the tag's own.
+              if (field.value !== tag.name && !tags.rename(tag.id, field.value)) field.value = tag.name;
+            }}
             onKeyDown={(e) => e.key === 'Enter' && e.currentTarget.blur()}
           />
           <button type="button" className="cc-icon-button" aria-label={`Delete #${tag.name}`} onClick={() => tags.remove(tag.id)}>
