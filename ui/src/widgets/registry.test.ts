@@ -29,7 +29,8 @@ describe('the entries', () => {
     const ids = WIDGETS.map((w) => w.id);
     expect(ids).toEqual(ORDER.filter((id) => ids.includes(id)));
     const rows = new Map(WIDGETS.map(({ id, name, icon, minWidth, description }) => [id, [name, icon, minWidth, description]]));
-    expect(Object.fromEntries(['clock', 'system', 'pomodoro', 'finance', 'alarm', 'device-battery'].map((id) => [id, rows.get(id)]))).toEqual({
+    expect(Object.fromEntries(['music', 'clock', 'system', 'pomodoro', 'finance', 'alarm', 'device-battery'].map((id) => [id, rows.get(id)]))).toEqual({
+      music: ['Music', 'Music', 160, 'Desktop media session control — play, pause, skip'],
       clock: ['Clock', 'Clock', 120, 'Live clock with seconds arc and date'],
       system: ['System', 'Cpu', 160, 'CPU, RAM, GPU, and network usage bars'],
       pomodoro: ['Focus Timer', 'Timer', 140, 'Pomodoro timer with work/break sessions'],

@@ -121,7 +121,7 @@ describe('the music panel', () => {
     const music = page.locator('[data-music="playing"]');
     await expect.poll(() => music.locator('[data-title]').textContent()).toBe('Midnight Tone');
     expect(await music.textContent()).toContain('Album: Sine Album');
-    expect(await page.locator('[data-badge]').getAttribute('data-badge')).toBe('spotify');
+    expect(await music.locator('[data-badge]').getAttribute('data-badge')).toBe('spotify');
     expect(await page.locator('[data-backdrop="shape"] img').getAttribute('src')).toBe(
       `data:image/png;base64,${DARK_BLUE_PNG}`,
     );

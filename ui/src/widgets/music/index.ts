@@ -7,8 +7,8 @@ const music: WidgetDef = {
   name: 'Music',
   icon: 'Music',
   component: MusicWidget,
-  minWidth: 360,
-  description: 'What is playing, with its artwork and controls',
+  minWidth: 160,
+  description: 'Desktop media session control — play, pause, skip',
 };
 
 export default music;
