@@ -4,8 +4,8 @@
 # lintel: before any hook call, while hook posts of a recorded Claude Code session keep the
 # activity pill working (its grid animating), and after the session's turn has ended and the pill
 # has gone. No frames may run once nothing is shown: it fails when the lintel's pixels still
-# change in the last span or its web processes spend clearly more than in the first, and when
-# the grid did not animate in the second.
+# change in the last span or its web processes spend clearly more than in the first, when the
+# grid did not animate in the second, and when the pill outstayed the end of the turn.
 # Usage: bench/pill_cpu.sh <build dir> [seconds per span] [seconds between hook posts]
 #        (a release build; the endpoint's port 7422 must be free)
 set -euo pipefail
@@ -58,7 +58,12 @@ pids+=($!)
 app=$!
 pids+=($app)
 
-post() { curl -s --max-time 5 -o /dev/null -w '%{http_code}' -X POST "$endpoint" -H 'Content-Type: application/json' --data-binary "@$1"; }
+# curl sends an empty body for a file it cannot read, and the endpoint takes that as a step of
+# an unnamed tool: a missing file must fail here instead.
+post() {
+  [[ -r $1 ]] || { echo "no hook input at $1" >&2; return 1; }
+  curl -s --max-time 5 -o /dev/null -w '%{http_code}' -X POST "$endpoint" -H 'Content-Type: application/json' --data-binary "@$1"
+}
 
 window=""
 for _ in $(seq 150); do
@@ -121,7 +126,7 @@ touch "$work/halt"
 wait "$poster" 2>/dev/null || true
 
 # The turn ends: Done for 2 s, then the pill leaves, once the page has caught up with the posts.
-[[ $(post "$work/stop") == 200 ]] || { echo "the end of the turn was not taken" >&2; exit 1; }
+[[ $(post "$work/events/stop") == 200 ]] || { echo "the end of the turn was not taken" >&2; exit 1; }
 ended=$(date +%s%N)
 sleep 3
 deadline=$((SECONDS + 60))
@@ -138,6 +143,11 @@ echo "posts every ${every} s; the lintel stood still ${settled} s after the turn
 status=0
 if ((frames_working == 0)); then echo "the pill's grid did not animate" >&2; status=1; fi
 if ((frames_after > 0)); then echo "frames still run with the pill gone" >&2; status=1; fi
+# Done for 2 s, the throttle and the wait above: far less than the 30 s a lost end would take.
+if ! awk -v s="$settled" 'BEGIN { exit !(s <= 15) }'; then
+  echo "the pill stayed ${settled} s after the turn ended" >&2
+  status=1
+fi
 if ! awk -v a="$web_after" -v b="$web_before" 'BEGIN { exit !(a <= 1.3 * b + 1) }'; then
   echo "the web processes spend more with the pill gone than before it came" >&2
   status=1
