@@ -1,5 +1,7 @@
 #include "lintel/mouse_hook.h"
 
+#include <algorithm>
+
 #include "app/definition.h"
 #include "log/log.h"
 #include "shell/main_loop.h"
@@ -10,6 +12,9 @@ namespace tirvane_lib::mouse_hook {
 namespace {
 
 constexpr std::string_view kTarget = "tirvane_lib::mouse_hook";
+// A fast flick: about a 4K screen's width in half a second.
+constexpr std::int64_t kFastestPxPerMs = 8;
+constexpr std::chrono::milliseconds kLongestHold{250};
 
 std::int64_t pack(shell::Point p) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x))
@@ -28,6 +33,22 @@ bool HitRect::contains(shell::Point p) const {
   if (w <= 0 || h <= 0) return false;
   return p.x >= x && std::int64_t{p.x} < std::int64_t{x} + w && p.y >= y &&
          std::int64_t{p.y} < std::int64_t{y} + h;
+}
+
+std::chrono::milliseconds hold_for(const HitRect& rect, shell::Point p) {
+  if (rect.w <= 0 || rect.h <= 0) return kLongestHold;
+  // Edges in 64 bits; the steps a move needs along one axis to cross one.
+  const std::int64_t left = rect.x, top = rect.y, right = left + rect.w, bottom = top + rect.h;
+  const std::int64_t x = p.x, y = p.y;
+  std::int64_t steps = 0;
+  if (rect.contains(p)) {
+    steps = std::min({x - left + 1, right - x, y - top + 1, bottom - y});
+  } else {
+    const std::int64_t dx = x < left ? left - x : x >= right ? x - right + 1 : 0;
+    const std::int64_t dy = y < top ? top - y : y >= bottom ? y - bottom + 1 : 0;
+    steps = std::max(dx, dy);
+  }
+  return std::min(std::chrono::milliseconds{steps / kFastestPxPerMs}, kLongestHold);
 }
 
 HitRect to_screen(double x, double y, double w, double h, double scale, shell::Point origin) {
@@ -74,6 +95,11 @@ bool Hover::would_change(shell::Point p) const {
   return rect_.contains(p) != inside_.load();
 }
 
+std::chrono::milliseconds Hover::hold_after(shell::Point p) const {
+  std::lock_guard lock(rect_mutex_);
+  return hold_for(rect_, p);
+}
+
 void Hover::apply(bool inside) {
   inside_.store(inside);
   auto app = app_.lock();
@@ -83,9 +109,11 @@ void Hover::apply(bool inside) {
 }
 
 void Hover::follow(PointerSource& source) {
-  while (auto next = source.next()) {
+  std::chrono::milliseconds hold{0};
+  while (auto next = source.next(hold)) {
     const shell::Point p{next->x, next->y};
     latest_.store(pack(p));
+    hold = hold_after(p);
     if (!would_change(p) || move_pending_.exchange(true)) continue;
     // The main loop reads the latest position when it gets there, so a burst of moves costs
     // one wake-up.

@@ -8,6 +8,7 @@
 // the pointer went, so a crossing reported by the pointer and a re-test after a new rectangle
 // can never be applied out of order.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,10 @@ struct HitRect {
   friend bool operator==(const HitRect&, const HitRect&) = default;
 };
 
+// How long moves from `p` may go unjudged: the time the fastest pointer needs to cross the
+// edge of `rect`, capped; the window's own crossings of its pointer area tell of the rest.
+std::chrono::milliseconds hold_for(const HitRect& rect, shell::Point p);
+
 // A rectangle of logical pixels relative to the window, in screen pixels.
 HitRect to_screen(double x, double y, double w, double h, double scale, shell::Point origin);
 
@@ -46,9 +51,12 @@ class Hover {
   bool inside() const { return inside_.load(); }
   // Whether a move to `p` would change the hover state; any thread.
   bool would_change(shell::Point p) const;
+  // The hold for the next answer after `p`; any thread.
+  std::chrono::milliseconds hold_after(shell::Point p) const;
 
   // Runs `source` until it ends, posting only moves that may cross the edge, and at most one
-  // at a time. The calling thread is the pointer thread.
+  // at a time; far from the edge, the source holds its answers. The calling thread is the
+  // pointer thread.
   void follow(PointerSource& source);
 
  private:

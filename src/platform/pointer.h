@@ -1,5 +1,6 @@
 #pragma once
 // Pointer motion anywhere on the screen, as the lintel's hover follows it.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -16,8 +17,9 @@ struct Point {
 class PointerSource {
  public:
   virtual ~PointerSource() = default;
-  // The pointer's position after its next move; no value once the source has ended.
-  virtual std::optional<Point> next() = 0;
+  // The pointer's position after its next move; no value once the source has ended. Moves
+  // sooner than `hold` after the previous answer may be folded into one answer at its end.
+  virtual std::optional<Point> next(std::chrono::milliseconds hold) = 0;
 };
 
 }  // namespace tirvane_lib::platform

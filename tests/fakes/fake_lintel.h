@@ -84,7 +84,9 @@ struct FakeGrabber final : platform::KeyGrabber {
 class ScriptedPointer final : public platform::PointerSource {
  public:
   explicit ScriptedPointer(std::vector<platform::Point> script) : script_(std::move(script)) {}
-  std::optional<platform::Point> next() override {
+  std::vector<std::chrono::milliseconds> holds;  // as each call asked
+  std::optional<platform::Point> next(std::chrono::milliseconds hold) override {
+    holds.push_back(hold);
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     if (at_ == script_.size()) return std::nullopt;

@@ -45,6 +45,24 @@ TEST(HitRect, ContainsHalfOpen) {
   EXPECT_TRUE((HitRect{kMax - 5, 0, kMax, 10}.contains({kMax, 5})));
 }
 
+TEST(HitRect, HoldGrowsWithTheDistanceToTheEdge) {
+  using namespace std::chrono_literals;
+  const HitRect rect{800, 0, 320, 42};  // 800..1119 × 0..41
+  struct Case {
+    shell::Point p;
+    std::chrono::milliseconds hold;
+  } cases[] = {
+      {{799, 10}, 0ms},  // one step from entering
+      {{1119 + 80, 10}, 10ms}, {{900, 41 + 400}, 50ms},
+      {{0, 700}, 100ms},    // the longer axis counts
+      {{-kMax, 0}, 250ms},  // capped, no overflow
+      {{960, 20}, 2ms},     // inside: the nearest edge, to leave
+      {{800, 20}, 0ms},
+  };
+  for (auto c : cases) EXPECT_EQ(mouse_hook::hold_for(rect, c.p), c.hold) << c.p.x << "," << c.p.y;
+  EXPECT_EQ(mouse_hook::hold_for({}, {0, 0}), 250ms);  // nothing to cross yet
+}
+
 struct HoverTest : ::testing::Test {
   std::pair<std::shared_ptr<fakes::LintelApp>, shell::AppHandle> made = fakes::LintelApp::make();
   fakes::LintelApp& backend = *made.first;
@@ -139,6 +157,10 @@ TEST_F(HoverTest, ThePointerThreadOnlyReportsMovesThatMayCross) {
   hover.follow(pointer);
   EXPECT_EQ(backend.events(), (std::vector<std::string>{"lintel-enter", "lintel-leave"}));
   EXPECT_EQ(lintel.click_through, (std::vector<bool>{false, true}));
+  // Each answer sets the next one's hold: none at first, long while far, short near the edge.
+  using namespace std::chrono_literals;
+  EXPECT_EQ(pointer.holds,
+            (std::vector<std::chrono::milliseconds>{0ms, 60ms, 1ms, 1ms, 1ms, 50ms, 62ms}));
 }
 
 }  // namespace

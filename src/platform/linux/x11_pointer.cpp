@@ -3,6 +3,9 @@
 #include <xcb/randr.h>
 #include <xcb/xinput.h>
 
+#include <chrono>
+#include <thread>
+
 #include "log/log.h"
 #include "platform/linux/x11_connection.h"
 
@@ -16,33 +19,50 @@ class X11PointerSource final : public PointerSource {
   X11PointerSource(std::unique_ptr<Connection> conn, Point origin, bool raw, std::uint8_t xi_opcode)
       : conn_(std::move(conn)), origin_(origin), raw_(raw), xi_opcode_(xi_opcode) {}
 
-  std::optional<Point> next() override {
+  std::optional<Point> next(std::chrono::milliseconds hold) override {
+    const auto until = answered_ + hold;
     for (;;) {
       if (xcb_connection_has_error(conn_->get())) return std::nullopt;
       if (!raw_) {
+        std::this_thread::sleep_until(until);
         wait_readable(conn_->fd(), -1, kPollIntervalMs);
         auto p = query();
-        if (p && *p != last_) return last_ = *p;
+        if (p && *p != last_) return answer(*p);
         continue;
       }
-      bool moved = false;
-      // Drain what is queued: a burst of motion costs one query.
-      while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(conn_->get())}) {
-        if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
-          const auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(event.get());
-          moved |= ge->extension == xi_opcode_ && ge->event_type == XCB_INPUT_RAW_MOTION;
-        }
-      }
-      if (moved) {
-        if (auto p = query()) return last_ = *p;
+      if (!drain()) {
+        // Nothing queued: sleep until the server writes.
+        wait_readable(conn_->fd(), -1, -1);
         continue;
       }
-      // Nothing queued: sleep until the server writes.
-      wait_readable(conn_->fd(), -1, -1);
+      if (std::chrono::steady_clock::now() < until) {
+        // Far from the lintel's edge: the moves of the hold wait in the socket and cost one
+        // wake-up and one query at its end.
+        std::this_thread::sleep_until(until);
+        drain();
+      }
+      if (auto p = query()) return answer(*p);
     }
   }
 
  private:
+  // Reads what is queued; whether it held raw motion.
+  bool drain() {
+    bool moved = false;
+    while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(conn_->get())}) {
+      if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
+        const auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(event.get());
+        moved |= ge->extension == xi_opcode_ && ge->event_type == XCB_INPUT_RAW_MOTION;
+      }
+    }
+    return moved;
+  }
+
+  Point answer(Point p) {
+    answered_ = std::chrono::steady_clock::now();
+    return last_ = p;
+  }
+
   std::optional<Point> query() {
     Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(
         conn_->get(), xcb_query_pointer(conn_->get(), conn_->root()), nullptr));
@@ -55,6 +75,7 @@ class X11PointerSource final : public PointerSource {
   bool raw_;
   std::uint8_t xi_opcode_;
   Point last_{INT32_MIN, INT32_MIN};
+  std::chrono::steady_clock::time_point answered_;
 };
 
 // Raw motion reaches every client that selects it on the root window only from XInput 2.1 on.
