@@ -57,6 +57,50 @@ describe('cross-window sync', () => {
   });
 });
 
+describe('two windows writing one record', () => {
+  const storedState = (key: string) => JSON.parse(localStorage.getItem(key)!).state;
+
+  it('keeps the widget pages one window edited and the page the other turned to', async () => {
+    const lintel = createWidgetPageStore();
+    const settings = createWidgetPageStore();
+    settings.getState().assignWidget(0, 'clock');
+    // The lintel has not yet heard of the edit when it turns the page.
+    lintel.getState().setCurrentPage(2);
+    lintel.getState().setCurrentPage(3);
+    expect(storedState(WIDGET_PAGES_KEY).currentPage).toBe(3);
+    expect(storedState(WIDGET_PAGES_KEY).pages[0].slotConfig.slots[0].widgetId).toBe('clock');
+
+    // Once caught up, the lintel's own edit of the pages wins, built on the other's.
+    await lintel.persist.rehydrate();
+    expect(lintel.getState().pages[0]!.slotConfig.slots[0]!.widgetId).toBe('clock');
+    lintel.getState().setSlotWidths([1]);
+    settings.getState().setCurrentPage(1);
+    const state = storedState(WIDGET_PAGES_KEY);
+    expect(state.currentPage).toBe(1);
+    expect(state.pages[3].slotConfig.slotWidths).toEqual([1]);
+    expect(state.pages[0].slotConfig.slots[0].widgetId).toBe('clock');
+  });
+
+  it('keeps each window\'s settings, and the last write of a field both wrote', () => {
+    const lintel = createSettingsStore();
+    const settings = createSettingsStore();
+    lintel.getState().setWebcamDeviceId('cam-1');
+    settings.getState().setAlertsEnabled(false);
+    lintel.getState().noteKnownApp({ appId: 'chat', name: 'Chat' });
+    settings.getState().setCollapsedWidth(400);
+    lintel.getState().setWebcamDeviceId('cam-2');
+    settings.getState().setWebcamDeviceId('cam-3');
+    lintel.getState().setCollapsedHeight(40);
+    expect(storedState(SETTINGS_KEY)).toMatchObject({
+      webcamDeviceId: 'cam-3',
+      alertsEnabled: false,
+      collapsedWidth: 400,
+      collapsedHeight: 40,
+      knownApps: [{ appId: 'chat', name: 'Chat' }],
+    });
+  });
+});
+
 describe('web storage that refuses writes', () => {
   it('keeps the change in memory and warns', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});

@@ -62,6 +62,58 @@ export function ownedFieldsStorage<S>(owned: () => readonly string[]): PersistSt
   };
 }
 
+const same = (a: unknown, b: unknown): boolean => {
+  if (Array.isArray(a) || Array.isArray(b)) {
+    return Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every((v, i) => same(v, b[i]));
+  }
+  if (isRecord(a) && isRecord(b)) {
+    const keys = Object.keys(a).filter((k) => a[k] !== undefined);
+    return keys.length === Object.keys(b).filter((k) => b[k] !== undefined).length && keys.every((k) => same(a[k], b[k]));
+  }
+  return Object.is(a, b);
+};
+
+/**
+ * Web storage for a record both windows may write any field of: a write takes from this window
+ * only the fields it changed since it last read or wrote the record, and the others as stored at
+ * that moment, so the last change of each field wins and neither window puts back an older copy
+ * of a field the other just changed. Stored fields this window no longer persists are dropped.
+ * `initial` is the persisted state of a window that found no record: its defaults.
+ */
+export function changedFieldsStorage<S>(initial: () => S): PersistStorage<S> | undefined {
+  const inner = recordStorage<S>();
+  if (!inner) return undefined;
+  // Per key, the state this window last read or wrote.
+  const seen = new Map<string, Record<string, unknown>>();
+  const stateOf = (value: StorageValue<unknown> | null) =>
+    value && isRecord(value.state) ? value.state : undefined;
+  return {
+    getItem(name) {
+      const value = inner.getItem(name) as StorageValue<S> | null;
+      seen.set(name, stateOf(value) ?? (initial() as Record<string, unknown>));
+      return value;
+    },
+    setItem(name, value) {
+      const stored = stateOf(inner.getItem(name) as StorageValue<unknown> | null) ?? {};
+      const base = seen.get(name);
+      const mine = value.state as Record<string, unknown>;
+      const state: Record<string, unknown> = {};
+      for (const [field, v] of Object.entries(mine)) {
+        const changed = !base || !(field in stored) || !same(v, base[field]);
+        state[field] = changed ? v : stored[field];
+      }
+      inner.setItem(name, { ...value, state: state as S });
+      // What this window holds, not what it wrote: a field taken from the other window counts as
+      // changed here only once this window edits it.
+      seen.set(name, mine);
+    },
+    removeItem(name) {
+      seen.delete(name);
+      inner.removeItem(name);
+    },
+  };
+}
+
 interface Rehydratable {
   persist: { rehydrate(): Promise<void> | void };
 }

@@ -3,7 +3,7 @@ import type { ComponentType } from 'react';
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 
-import { isRecord, recordStorage, registerSyncedStore } from './persisted';
+import { changedFieldsStorage, isRecord, registerSyncedStore } from './persisted';
 
 export interface Slot {
   widgetId: string | null;
@@ -275,7 +275,7 @@ export function createWidgetPageStore() {
       {
         name: WIDGET_PAGES_KEY,
         version: WIDGET_PAGES_VERSION,
-        storage: recordStorage<WidgetPageData>(),
+        storage: changedFieldsStorage<WidgetPageData>(() => ({ pages: defaultPages(), currentPage: 0 })),
         partialize: ({ pages, currentPage }) => ({ pages, currentPage }),
         migrate: (state, version) =>
           migrateWidgetPages(state, version) as unknown as WidgetPageData,

@@ -3,7 +3,7 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 
-import { isRecord, recordStorage, registerSyncedStore } from '../persisted';
+import { changedFieldsStorage, isRecord, registerSyncedStore } from '../persisted';
 import { ALERT_FIELDS, createAlertSettings, type AlertSettingsActions, type AlertSettingsData } from './alerts';
 import {
   coreTokenVault,
@@ -139,7 +139,7 @@ export function createSettingsStore({
       {
         name: SETTINGS_KEY,
         version: SETTINGS_VERSION,
-        storage: recordStorage<Partial<SettingsState>>(),
+        storage: changedFieldsStorage<Partial<SettingsState>>(() => DEFAULT_SETTINGS),
         migrate: (state, version) => migrateSettings(state, version) as Partial<SettingsState>,
         partialize: (state) => {
           const data: Record<string, unknown> = {};
