@@ -70,12 +70,6 @@ settled() {
 " return 'settled $settles ' + seen();"
   wait_for "E2E-REPLY \"settled $settles $1\""
 }
-wait_for() { for _ in $(seq 100); do grep -qx -- "$1" "$lintel_out" && return 0; sleep 0.1; done; return 1; }
-count() { grep -cx -- "$1" "$lintel_out" || true; }
-page() { echo "$1" >&3; }
-map_state() { xwininfo -id "$lwid" | awk '/Map State:/ {print $3}'; }
-lintel_x() { xwininfo -id "$lwid" | awk '/Absolute upper-left X:/ {print $4}'; }
-wait_for_prefix() { for _ in $(seq 100); do grep -qF -- "$1" "$lintel_out" && return 0; sleep 0.1; done; return 1; }
 
 # Runs one line of script in a page ("@control-center" for the settings window) and keeps its
 # answer in $answer (empty when none came); numbered, so that an earlier reply does not count.
