@@ -1,5 +1,5 @@
 #pragma once
-// A tray icon that records its menu and tooltip, and the spec it was made from.
+// A tray icon that records its menu and tooltip, and the `TraySpec` it was built from.
 #include <memory>
 #include <string>
 #include <vector>
