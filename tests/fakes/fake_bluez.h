@@ -43,13 +43,8 @@ class FakeBluez {
     return "/org/bluez/hci0/dev_" + address;
   }
 
-  explicit FakeBluez(std::string bus_address) : address_(std::move(bus_address)) {
-    client_ = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-  }
+  explicit FakeBluez(std::string bus_address)
+      : address_(std::move(bus_address)), client_(connect_to_bus(address_)) {}
   ~FakeBluez() {
     stop();
     if (client_) g_object_unref(client_);

@@ -96,13 +96,9 @@ if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
   check "a double click on the divider gives both slots half" test "$(widths)" = "[0.5,0.5]"
 
   move_to '[data-placeholder]'
-  if grep -rqs '"open_control_center"' "$here/../../src"; then
-    xdotool click 1
-    check "the empty slot's placeholder opens the settings window" \
-      timeout 10 xdotool search --sync --onlyvisible --name '^Tirvane Settings$'
-  else
-    echo "skip - the empty slot's placeholder opens the settings window: the core has no settings window yet"
-  fi
+  xdotool click 1
+  settings=$(timeout 10 xdotool search --sync --onlyvisible --name '^Tirvane Settings$' 2>/dev/null | head -n 1) || true
+  check "the empty slot's placeholder opens the settings window" test -n "$settings"
   # Leave the page's record as the other scenarios found it.
   grid_ask "localStorage.removeItem('tirvane-widget-store'); return 'cleared';" >/dev/null
 else

@@ -1,9 +1,10 @@
 // The calendar as every view reads it: event occurrences by local day, in local wall-clock
 // times, from the iCal feeds and from Google; and the pure rules over it.
+import type * as bridge from '../bridge/commands';
 import { MONTH_SHORT, WEEKDAY_SHORT, time12 } from '../shared/timeText';
 import { DAY_MS, addDays, civil, civilAt, instantOf, localDay, localIso } from './civil';
 
-export type Rsvp = 'accepted' | 'declined' | 'tentative' | 'needsAction';
+export type Rsvp = NonNullable<bridge.GcalEvent['rsvp']>;
 const RSVPS: readonly string[] = ['accepted', 'declined', 'tentative', 'needsAction'];
 
 export interface CalendarEvent {
@@ -42,33 +43,14 @@ export interface SourceSyncStatus {
   error?: string;
 }
 
-/** One event as the core's Google sync hands it over. */
-export interface GcalEvent {
-  id: string;
-  calendarId: string;
-  title: string;
-  start: string;
-  end: string;
-  allDay: boolean;
-  location?: string;
-  organizer?: string;
+/** One event of the core's Google sync, its answer to an invite as any text until checked. */
+export interface GcalEvent extends Omit<bridge.GcalEvent, 'rsvp'> {
   rsvp?: string;
-  attendeeCount?: number;
-  meetUrl?: string;
-  calendarColor?: string;
 }
 
-export interface GcalSyncResult {
+/** What the calendar takes from a Google sync result. */
+export interface GcalSyncResult extends Pick<bridge.GcalSyncResult, 'failedCalendarIds' | 'syncedAt'> {
   events: GcalEvent[];
-  failedCalendarIds: string[];
-  syncedAt: number;
-}
-
-export interface GcalSyncOutcome {
-  ok: boolean;
-  needsReauth: boolean;
-  error?: string;
-  result?: GcalSyncResult;
 }
 
 export const isGoogle = (e: CalendarEvent) => e.source === 'google';

@@ -1,69 +1,25 @@
 // The alert banner in the lintel page under its real policy: every sample the settings window can
 // ask for, at its size with its glyph, as drawn.
-import { mkdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { fakeBridgeScript, launchChromium, startPageServer, type PageServer } from './setup';
+import { failOnProblems, loadLintelPage, screenshots, usePages, type LintelPage } from './setup';
 
-const shots = resolve(dirname(fileURLToPath(import.meta.url)), '../../test-results/alerts');
-
-let server: PageServer;
-let browser: Browser;
+const shots = screenshots('alerts');
+const rig = usePages();
+let lintel: LintelPage;
 let page: Page;
-const problems: string[] = [];
-
-interface Fake {
-  reply(cmd: string, value: unknown): Fake;
-  emit(event: string, payload?: unknown): void;
-}
 
 beforeAll(async () => {
-  let fakeBridge: string;
-  [server, browser, fakeBridge] = await Promise.all([startPageServer(), launchChromium(), fakeBridgeScript()]);
-  mkdirSync(shots, { recursive: true });
-  const context = await browser.newContext({ viewport: { width: 820, height: 200 } });
-  page = await context.newPage();
-  await page.exposeFunction('__reportViolation', (text: string) => problems.push(`policy: ${text}`));
-  await page.addInitScript(() => {
-    document.addEventListener('securitypolicyviolation', (e) => {
-      const report = (window as unknown as { __reportViolation(t: string): void }).__reportViolation;
-      report(`${e.effectiveDirective} refused ${e.blockedURI || 'inline code'}`);
-    });
-  });
-  await page.addInitScript({ content: fakeBridge });
-  await page.addInitScript(() => {
-    const fake = (window as unknown as { __TIRVANE_FAKE__: Fake }).__TIRVANE_FAKE__;
-    for (const cmd of ['resize_window', 'set_hit_rect', 'plugin:log|log', 'set_hotkey_enabled',
-      'set_usage_meter_hotkey_enabled', 'set_claude_hooks', 'set_claude_statusline']) {
-      fake.reply(cmd, null);
-    }
-    fake.reply('get_audio_info', { volume: 0.4, muted: false, output_device: 'Speakers', input_device: 'None' });
-  });
-  page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
-  });
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  const response = await page.goto(`${server.url}/index.html`, { waitUntil: 'load' });
-  expect(response?.status()).toBe(200);
+  lintel = await loadLintelPage(rig, { height: 200 });
+  page = lintel.page;
 });
 
-afterAll(async () => {
-  await browser?.close();
-  server?.stop();
-});
+failOnProblems(() => lintel.problems);
 
-afterEach(() => {
-  expect(problems.splice(0)).toEqual([]);
-});
-
-const preview = (kind: string) =>
-  page.evaluate((kind) => {
-    (window as unknown as { __TIRVANE_FAKE__: Fake }).__TIRVANE_FAKE__.emit('alert-preview', { kind });
-  }, kind);
+const preview = (kind: string) => lintel.emit('alert-preview', { kind });
 
 async function shapeSettles(w: number, h: number) {
   await page.waitForFunction(

@@ -1,83 +1,26 @@
 // The coding assistant's views in the lintel page under its real policy: the activity pill in
 // its states, and the usage meter with both providers, live and stale, as drawn.
-import { mkdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { fakeBridgeScript, launchChromium, startPageServer, type PageServer } from './setup';
+import { failOnProblems, loadLintelPage, screenshots, usePages, type LintelPage } from './setup';
 
-const shots = resolve(dirname(fileURLToPath(import.meta.url)), '../../test-results/assistant');
-
-let server: PageServer;
-let browser: Browser;
+const shots = screenshots('assistant');
+const rig = usePages();
+let lintel: LintelPage;
 let page: Page;
-const problems: string[] = [];
-
-interface Fake {
-  reply(cmd: string, value: unknown): Fake;
-  emit(event: string, payload?: unknown): void;
-}
 
 beforeAll(async () => {
-  let fakeBridge: string;
-  [server, browser, fakeBridge] = await Promise.all([startPageServer(), launchChromium(), fakeBridgeScript()]);
-  mkdirSync(shots, { recursive: true });
-  const context = await browser.newContext({ viewport: { width: 820, height: 360 } });
-  page = await context.newPage();
-  await page.exposeFunction('__reportViolation', (text: string) => problems.push(`policy: ${text}`));
-  await page.addInitScript(() => {
-    document.addEventListener('securitypolicyviolation', (e) => {
-      const report = (window as unknown as { __reportViolation(t: string): void }).__reportViolation;
-      report(`${e.effectiveDirective} refused ${e.blockedURI || 'inline code'}`);
-    });
-  });
-  await page.addInitScript({ content: fakeBridge });
-  await page.addInitScript(() => {
-    const fake = (window as unknown as { __TIRVANE_FAKE__: Fake }).__TIRVANE_FAKE__;
-    for (const cmd of ['resize_window', 'set_hit_rect', 'plugin:log|log', 'set_hotkey_enabled',
-      'set_usage_meter_hotkey_enabled', 'set_claude_hooks', 'set_claude_statusline', 'open_control_center']) {
-      fake.reply(cmd, null);
-    }
-    fake.reply('get_audio_info', { volume: 0.4, muted: false, output_device: 'Speakers', input_device: 'None' });
-  });
-  page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
-  });
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  const response = await page.goto(`${server.url}/index.html`, { waitUntil: 'load' });
-  expect(response?.status()).toBe(200);
+  lintel = await loadLintelPage(rig, { height: 360 });
+  page = lintel.page;
 });
 
-afterAll(async () => {
-  await browser?.close();
-  server?.stop();
-});
+failOnProblems(() => lintel.problems);
 
-afterEach(() => {
-  expect(problems.splice(0)).toEqual([]);
-});
-
-const emit = (event: string, payload?: unknown) =>
-  page.evaluate(
-    ([event, payload]) => (window as unknown as { __TIRVANE_FAKE__: Fake }).__TIRVANE_FAKE__.emit(event, payload),
-    [event, payload] as const,
-  );
-
-async function shapeSettles(state: string, w: number, h: number) {
-  await page.waitForFunction(
-    ([state, w, h]) => {
-      const shape = document.querySelector<HTMLElement>('[data-shape]');
-      if (!shape || shape.dataset.state !== state) return false;
-      const box = shape.getBoundingClientRect();
-      return Math.abs(box.width - Number(w)) < 0.5 && Math.abs(box.height - Number(h)) < 0.5;
-    },
-    [state, w, h] as const,
-    { timeout: 10_000 },
-  );
-}
+const emit = (event: string, payload?: unknown) => lintel.emit(event, payload);
+const shapeSettles = (state: string, w: number, h: number) => lintel.settled(state, w, h);
 
 const pill = () => page.locator('[data-activity-pill]');
 

@@ -1,99 +1,75 @@
 // The calendar widget in the lintel page under the real policy, with the fake bridge: a feed and
 // a Google result that the page's own producers take in, the widget drawing that day, a Join
 // button, an invite, and the collapsed row's next-event pill from the same store.
-import { mkdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { launchChromium, openLintelPage, startPageServer, type LintelPage, type PageServer } from './setup';
+import { failOnProblems, loadLintelPage, screenshots, usePages, type LintelPage } from './setup';
 
-const shots = resolve(dirname(fileURLToPath(import.meta.url)), '../../test-results/calendar');
-
-let server: PageServer;
-let browser: Browser;
+const shots = screenshots('calendar');
+const rig = usePages();
 let lintel: LintelPage;
 let page: Page;
 
-beforeAll(async () => {
-  [server, browser] = await Promise.all([startPageServer(), launchChromium()]);
-  mkdirSync(shots, { recursive: true });
-  lintel = await openLintelPage(browser, () => {
-    type Answers = {
-      reply(cmd: string, v: unknown): Answers;
-      answer(cmd: string, fn: (args: any) => unknown): Answers;
-      fail(cmd: string, error: string): Answers;
-    };
-    const fake = (window as unknown as { __TIRVANE_FAKE__: Answers }).__TIRVANE_FAKE__;
-    for (const cmd of ['resize_window', 'set_hit_rect', 'open_control_center', 'plugin:log|log', 'set_hotkey_enabled',
-      'set_usage_meter_hotkey_enabled', 'gcal_set_fast_poll', 'gcal_open_meeting', 'show_notification']) {
-      fake.reply(cmd, null);
-    }
-    fake.reply('get_audio_info', { volume: 0.4, muted: false, output_device: 'Speakers', input_device: 'None' });
-    fake.fail('get_brightness', 'no brightness support');
-    fake.reply('get_battery_info', { percent: 64, is_charging: false, is_plugged_in: false, time_remaining_min: 200, power_source: 'battery' });
-    fake.reply('get_media_info', { title: '', artist: '', album: '', album_art_base64: null, is_playing: false, position_ms: 0,
-      duration_ms: 0, source_app: '', is_shuffled: false, repeat_mode: 'none' });
-    const two = (n: number) => String(n).padStart(2, '0');
-    const now = new Date();
-    const day = (d: Date) => `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}`;
-    const today = day(now);
-    const tomorrow = day(new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1));
-    const lines = [
-      'BEGIN:VCALENDAR', 'VERSION:2.0',
-      'BEGIN:VEVENT', 'UID:holiday', `DTSTART;VALUE=DATE:${today}`, 'SUMMARY:Team offsite', 'END:VEVENT',
-      'BEGIN:VEVENT', 'UID:standup', `DTSTART:${today}T000100`, `DTEND:${today}T001500`, 'RRULE:FREQ=DAILY',
-      `EXDATE:${tomorrow}T000100`, 'SUMMARY:Early stand', ' up', 'END:VEVENT',
-      'BEGIN:VEVENT', 'UID:late', `DTSTART:${today}T235000`, `DTEND:${today}T235900`, 'SUMMARY:Night check\\, quick',
-      'BEGIN:VALARM', 'ACTION:EMAIL', 'SUMMARY:not the title', 'END:VALARM', 'END:VEVENT',
-      'END:VCALENDAR', '',
-    ];
-    fake.answer('fetch_ical', ({ url }: { url: string }) => {
-      if (url === 'https://cal.example.com/secret.ics') return lines.join('\r\n');
-      throw 'HTTP 404 Not Found';
-    });
-    const iso = (t: number) => new Date(t).toISOString().replace(/\.\d+Z$/, 'Z');
-    fake.reply('gcal_status', { configured: true, signedIn: true, needsReauth: false, calendars: [], eventCount: 2 });
-    fake.reply('gcal_last_result', {
-      syncedAt: now.getTime(),
-      failedCalendarIds: [],
-      events: [
-        { id: 'g-review', calendarId: 'primary', title: 'Design review', start: iso(now.getTime() + 10 * 60_000),
-          end: iso(now.getTime() + 40 * 60_000), allDay: false, meetUrl: 'https://meet.example/abc-defg', calendarColor: '#A855F7',
-          rsvp: 'accepted' },
-      ],
-    });
-    (window as unknown as { __invite: unknown }).__invite = {
-      id: 'g-new', calendarId: 'primary', title: 'Quarterly planning', organizer: 'Ada Lovelace', rsvp: 'needsAction',
-      start: iso(now.getTime() + 26 * 3_600_000), end: iso(now.getTime() + 27 * 3_600_000), allDay: false,
-    };
-    const record = (state: unknown, version = 0) => JSON.stringify({ state, version });
-    localStorage.setItem('tirvane-widget-store', record({ currentPage: 0,
-      pages: [{ id: 'page-1', slotConfig: { slotCount: 1, slots: [{ widgetId: 'calendar' }] } }] }, 10));
-    localStorage.setItem('tirvane-calendar', record({
-      selectedDate: `${today.slice(0, 4)}-${today.slice(4, 6)}-${today.slice(6)}`,
-      sources: [
-        { id: 'feed-1', name: 'Work', url: 'https://cal.example.com/secret.ics', color: '#22C55E', enabled: true },
-        { id: 'feed-2', name: 'Gone', url: 'https://cal.example.com/moved.ics', color: '#F97316', enabled: true },
-      ],
-      status: {},
-    }));
+// A feed, Google's last result and an invite to come, with the page's store holding the feeds.
+function prepare() {
+  const fake = window.__TIRVANE_FAKE__;
+  for (const cmd of ['gcal_set_fast_poll', 'gcal_open_meeting', 'show_notification']) fake.reply(cmd, null);
+  fake.reply('get_battery_info', { percent: 64, is_charging: false, is_plugged_in: false, time_remaining_min: 200, power_source: 'battery' });
+  const two = (n: number) => String(n).padStart(2, '0');
+  const now = new Date();
+  const day = (d: Date) => `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}`;
+  const today = day(now);
+  const tomorrow = day(new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1));
+  const lines = [
+    'BEGIN:VCALENDAR', 'VERSION:2.0',
+    'BEGIN:VEVENT', 'UID:holiday', `DTSTART;VALUE=DATE:${today}`, 'SUMMARY:Team offsite', 'END:VEVENT',
+    'BEGIN:VEVENT', 'UID:standup', `DTSTART:${today}T000100`, `DTEND:${today}T001500`, 'RRULE:FREQ=DAILY',
+    `EXDATE:${tomorrow}T000100`, 'SUMMARY:Early stand', ' up', 'END:VEVENT',
+    'BEGIN:VEVENT', 'UID:late', `DTSTART:${today}T235000`, `DTEND:${today}T235900`, 'SUMMARY:Night check\\, quick',
+    'BEGIN:VALARM', 'ACTION:EMAIL', 'SUMMARY:not the title', 'END:VALARM', 'END:VEVENT',
+    'END:VCALENDAR', '',
+  ];
+  fake.answer('fetch_ical', ({ url }: { url: string }) => {
+    if (url === 'https://cal.example.com/secret.ics') return lines.join('\r\n');
+    throw 'HTTP 404 Not Found';
   });
+  const iso = (t: number) => new Date(t).toISOString().replace(/\.\d+Z$/, 'Z');
+  fake.reply('gcal_status', { configured: true, signedIn: true, needsReauth: false, calendars: [], eventCount: 2 });
+  fake.reply('gcal_last_result', {
+    syncedAt: now.getTime(),
+    failedCalendarIds: [],
+    events: [
+      { id: 'g-review', calendarId: 'primary', title: 'Design review', start: iso(now.getTime() + 10 * 60_000),
+        end: iso(now.getTime() + 40 * 60_000), allDay: false, meetUrl: 'https://meet.example/abc-defg', calendarColor: '#A855F7',
+        rsvp: 'accepted' },
+    ],
+  });
+  (window as unknown as { __invite: unknown }).__invite = {
+    id: 'g-new', calendarId: 'primary', title: 'Quarterly planning', organizer: 'Ada Lovelace', rsvp: 'needsAction',
+    start: iso(now.getTime() + 26 * 3_600_000), end: iso(now.getTime() + 27 * 3_600_000), allDay: false,
+  };
+  const record = (state: unknown, version = 0) => JSON.stringify({ state, version });
+  localStorage.setItem('tirvane-widget-store', record({ currentPage: 0,
+    pages: [{ id: 'page-1', slotConfig: { slotCount: 1, slots: [{ widgetId: 'calendar' }] } }] }, 10));
+  localStorage.setItem('tirvane-calendar', record({
+    selectedDate: `${today.slice(0, 4)}-${today.slice(4, 6)}-${today.slice(6)}`,
+    sources: [
+      { id: 'feed-1', name: 'Work', url: 'https://cal.example.com/secret.ics', color: '#22C55E', enabled: true },
+      { id: 'feed-2', name: 'Gone', url: 'https://cal.example.com/moved.ics', color: '#F97316', enabled: true },
+    ],
+    status: {},
+  }));
+}
+
+beforeAll(async () => {
+  lintel = await loadLintelPage(rig, { prepare });
   page = lintel.page;
-  const response = await page.goto(`${server.url}/index.html`, { waitUntil: 'load' });
-  expect(response?.status()).toBe(200);
 });
 
-afterAll(async () => {
-  await browser?.close();
-  server?.stop();
-});
-
-afterEach(() => {
-  expect(lintel.problems.splice(0)).toEqual([]);
-});
+failOnProblems(() => lintel.problems);
 
 const shoot = async (name: string) => {
   await page.waitForTimeout(700);

@@ -1,55 +1,27 @@
 // Every alert card and glyph under the program's policy, drawn as the user sees them, and with
 // reduced motion at the end of their animations at once.
-import { mkdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 
-import { fakeBridgeScript, launchChromium, startHarness, startPageServer, type PageServer } from './setup';
+import { addFakeBridge, collectErrors, screenshots, usePages } from './setup';
 
-const shots = resolve(dirname(fileURLToPath(import.meta.url)), '../../test-results/cards');
-
-let pages: PageServer;
-let harness: PageServer;
-let browser: Browser;
+const shots = screenshots('cards');
+const rig = usePages({ harness: 'cards' });
 const problems: string[] = [];
 
-interface Fake {
-  reply(cmd: string, value: unknown): Fake;
-}
-
 async function open(reducedMotion: 'reduce' | 'no-preference'): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 600, height: 1100 }, reducedMotion });
-  page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
-  });
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  await page.addInitScript({ content: await fakeBridgeScript() });
-  await page.addInitScript((icon) => {
-    const fake = (window as unknown as { __TIRVANE_FAKE__: Fake }).__TIRVANE_FAKE__;
-    fake.reply('get_app_icon', icon);
-  }, ICON);
-  await page.goto(harness.url, { waitUntil: 'load' });
+  const page = await rig.browser.newPage({ viewport: { width: 600, height: 1100 }, reducedMotion });
+  collectErrors(page, problems);
+  await addFakeBridge(page, (icon) => window.__TIRVANE_FAKE__.reply('get_app_icon', icon), ICON);
+  await page.goto(rig.harness.url, { waitUntil: 'load' });
   return page;
 }
 
 // A 2 x 2 PNG, as the core answers an app's icon.
 const ICON =
   'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFklEQVR4nGP4z8DwHwSZGBgYGBgYAAA1AwP/1ba9pwAAAABJRU5ErkJggg==';
-
-beforeAll(async () => {
-  [pages, browser] = await Promise.all([startPageServer(), launchChromium()]);
-  harness = await startHarness('cards', pages);
-  mkdirSync(shots, { recursive: true });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  harness?.stop();
-  pages?.stop();
-});
 
 const CARDS = ['alert', 'message-reply', 'message-avatar', 'message-open', 'call', 'meeting', 'system', 'calendar'];
 

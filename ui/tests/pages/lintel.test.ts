@@ -1,55 +1,35 @@
 // The lintel page under its real policy with the fake bridge: its three states, as drawn.
-import { mkdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { launchChromium, openLintelPage, startPageServer, type LintelPage, type PageServer } from './setup';
+import { failOnProblems, loadLintelPage, screenshots, usePages, type LintelPage } from './setup';
 
-const shots = resolve(dirname(fileURLToPath(import.meta.url)), '../../test-results');
-
-let server: PageServer;
-let browser: Browser;
+const shots = screenshots();
+const rig = usePages();
 let lintel: LintelPage;
 let page: Page;
 
+// A machine whose sound follows what the page sets, without a backlight.
+function prepare() {
+  const fake = window.__TIRVANE_FAKE__;
+  let volume = 0.4;
+  fake.answer('get_audio_info', () => ({ volume, muted: false, output_device: 'Speakers', input_device: 'None' }));
+  fake.answer('set_volume', ({ level }: { level: number }) => void (volume = level));
+  fake.reply('plugin:window|set_drawn_area', null);
+}
+
 beforeAll(async () => {
-  [server, browser] = await Promise.all([startPageServer(), launchChromium()]);
-  mkdirSync(shots, { recursive: true });
-  lintel = await openLintelPage(browser, () => {
-    type Answers = {
-      reply(cmd: string, v: unknown): Answers;
-      answer(cmd: string, fn: (args: { level: number }) => unknown): Answers;
-      fail(cmd: string, error: string): Answers;
-    };
-    const fake = (window as unknown as { __TIRVANE_FAKE__: Answers }).__TIRVANE_FAKE__;
-    // A machine whose sound follows what the page sets, without a backlight.
-    let volume = 0.4;
-    fake.answer('get_audio_info', () => ({ volume, muted: false, output_device: 'Speakers', input_device: 'None' }));
-    fake.answer('set_volume', ({ level }) => void (volume = level));
-    fake.fail('get_brightness', 'no brightness support');
-    for (const cmd of ['resize_window', 'set_hit_rect', 'open_control_center', 'plugin:log|log',
-      'set_hotkey_enabled', 'set_usage_meter_hotkey_enabled', 'start_dragging', 'plugin:window|set_drawn_area']) {
-      fake.reply(cmd, null);
-    }
-  });
+  lintel = await loadLintelPage(rig, { prepare });
   page = lintel.page;
-  const response = await page.goto(`${server.url}/index.html`, { waitUntil: 'load' });
-  expect(response?.status()).toBe(200);
 });
 
-afterAll(async () => {
-  await browser?.close();
-  server?.stop();
-});
+failOnProblems(() => lintel.problems);
 
-afterEach(() => {
-  expect(lintel.problems.splice(0)).toEqual([]);
-});
-
-const lastArgs = async (cmd: string) => (await lintel.argsOf(cmd)).at(-1) ?? null;
+const lastArgs = (cmd: string) => lintel.lastArgs(cmd);
 const emit = (event: string, payload?: unknown) => lintel.emit(event, payload);
 const settled = (state: string, w: number, h: number) => lintel.settled(state, w, h);
 const handleOpacity = () =>
@@ -131,9 +111,7 @@ describe('the lintel page', () => {
 const answer = (cmd: string, how: { reply?: unknown; fail?: string }) =>
   page.evaluate(
     ([cmd, how]) => {
-      const fake = (window as unknown as {
-        __TIRVANE_FAKE__: { reply(c: string, v: unknown): void; fail(c: string, e: string): void };
-      }).__TIRVANE_FAKE__;
+      const fake = window.__TIRVANE_FAKE__;
       if (how.fail !== undefined) fake.fail(cmd, how.fail);
       else fake.reply(cmd, how.reply);
     },

@@ -1,106 +1,53 @@
 // The music panel of the lintel in Chromium under the real policy, with a media session the
 // fake bridge plays: drawn playing and paused, its accent read off a real canvas, and a drag.
-import { mkdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { beforeAll, describe, expect, it } from 'vitest';
 
 import { liftDark, rgbText } from '../../src/widgets/music/colour';
-import { fakeBridgeScript, launchChromium, startPageServer, type PageServer } from './setup';
+import { failOnProblems, openLintelPage, screenshots, usePages, type LintelPage } from './setup';
 
-const shots = resolve(dirname(fileURLToPath(import.meta.url)), '../../test-results');
+const shots = screenshots();
 // 4 × 4 pixels of rgb(20,40,120).
 const DARK_BLUE_PNG =
   'iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGMQ0aiAIwbiOAAegwtBd9JPJAAAAABJRU5ErkJggg==';
 
-let server: PageServer;
-let browser: Browser;
+const rig = usePages();
+let lintel: LintelPage;
 let page: Page;
-const problems: string[] = [];
 
-interface Fake {
-  calls: { cmd: string; args: unknown }[];
-  emit(event: string, payload?: unknown): void;
+// A player that plays a 200 s track from 30 s on, as the core would report it.
+function prepare(art: string) {
+  const fake = window.__TIRVANE_FAKE__;
+  const media = {
+    title: 'Midnight Tone', artist: 'Tirvane Band', album: 'Sine Album', album_art_base64: art,
+    is_playing: true, position_ms: 30_000, duration_ms: 200_000, source_app: 'spotify',
+    is_shuffled: true, repeat_mode: 'one',
+  };
+  Object.assign(window, { __media: media });
+  fake.answer('get_media_info', () => ({ ...media }));
+  fake.answer('media_play_pause', () => void (media.is_playing = !media.is_playing));
+  for (const cmd of ['media_seek', 'media_next', 'media_prev', 'media_toggle_shuffle', 'media_set_repeat', 'get_battery_info']) {
+    fake.reply(cmd, null);
+  }
+  fake.reply('fetch_artist_pic', null);
 }
 
 beforeAll(async () => {
-  let fakeBridge: string;
-  [server, browser, fakeBridge] = await Promise.all([startPageServer(), launchChromium(), fakeBridgeScript()]);
-  mkdirSync(shots, { recursive: true });
-  page = await (await browser.newContext({ viewport: { width: 820, height: 240 } })).newPage();
-  await page.exposeFunction('__reportViolation', (text: string) => problems.push(`policy: ${text}`));
-  await page.addInitScript(() => {
-    document.addEventListener('securitypolicyviolation', (e) => {
-      const report = (window as unknown as { __reportViolation(t: string): void }).__reportViolation;
-      report(`${e.effectiveDirective} refused ${e.blockedURI || 'inline code'}`);
-    });
-  });
-  await page.addInitScript({ content: fakeBridge });
-  await page.addInitScript((art) => {
-    type Answers = {
-      reply(cmd: string, v: unknown): Answers;
-      answer(cmd: string, fn: (args: Record<string, unknown>) => unknown): Answers;
-      fail(cmd: string, error: string): Answers;
-    };
-    const fake = (window as unknown as { __TIRVANE_FAKE__: Answers }).__TIRVANE_FAKE__;
-    // A player that plays a 200 s track from 30 s on, as the core would report it.
-    const media = {
-      title: 'Midnight Tone', artist: 'Tirvane Band', album: 'Sine Album', album_art_base64: art,
-      is_playing: true, position_ms: 30_000, duration_ms: 200_000, source_app: 'spotify',
-      is_shuffled: true, repeat_mode: 'one',
-    };
-    Object.assign(window, { __media: media });
-    fake.answer('get_media_info', () => ({ ...media }));
-    fake.answer('media_play_pause', () => void (media.is_playing = !media.is_playing));
-    for (const cmd of ['media_seek', 'media_next', 'media_prev', 'media_toggle_shuffle', 'media_set_repeat',
-      'resize_window', 'set_hit_rect', 'open_control_center', 'plugin:log|log', 'set_hotkey_enabled',
-      'set_usage_meter_hotkey_enabled', 'get_battery_info']) {
-      fake.reply(cmd, null);
-    }
-    fake.reply('get_audio_info', { volume: 0.4, muted: false, output_device: 'Speakers', input_device: 'None' });
-    fake.fail('get_brightness', 'no brightness support');
-    fake.reply('fetch_artist_pic', null);
-  }, DARK_BLUE_PNG);
-  page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
-  });
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+  lintel = await openLintelPage(rig.browser, { height: 240, prepare, arg: DARK_BLUE_PNG });
+  page = lintel.page;
   // The artist picture is looked up on the web; here the service has nothing.
   await page.route('https://itunes.apple.com/**', (route) =>
     route.fulfill({ status: 200, contentType: 'application/json', headers: { 'access-control-allow-origin': '*' },
       body: '{"resultCount":0,"results":[]}' }));
-  expect((await page.goto(`${server.url}/index.html`, { waitUntil: 'load' }))?.status()).toBe(200);
+  await lintel.load(rig.server);
 });
 
-afterAll(async () => {
-  await browser?.close();
-  server?.stop();
-});
+failOnProblems(() => lintel.problems);
 
-afterEach(() => {
-  expect(problems.splice(0)).toEqual([]);
-});
-
-const lastArgs = (cmd: string) =>
-  page.evaluate((cmd) => {
-    const calls = (window as unknown as { __TIRVANE_FAKE__: Fake }).__TIRVANE_FAKE__.calls;
-    return calls.filter((c) => c.cmd === cmd).at(-1)?.args ?? null;
-  }, cmd);
-
-async function shapeIs(state: string, w: number, h: number) {
-  await page.waitForFunction(
-    ([state, w, h]) => {
-      const shape = document.querySelector<HTMLElement>('[data-shape]');
-      if (!shape || shape.dataset.state !== state) return false;
-      const box = shape.getBoundingClientRect();
-      return Math.abs(box.width - Number(w)) < 0.5 && Math.abs(box.height - Number(h)) < 0.5;
-    },
-    [state, w, h] as const,
-    { timeout: 10_000 },
-  );
-}
+const lastArgs = (cmd: string) => lintel.lastArgs(cmd);
+const shapeIs = (state: string, w: number, h: number) => lintel.settled(state, w, h);
 
 const thumbFraction = () =>
   page.evaluate(() => {
@@ -116,7 +63,7 @@ describe('the music panel', () => {
   });
 
   it('shows the track with its artwork, accent, badge and backdrop', async () => {
-    await page.evaluate(() => (window as unknown as { __TIRVANE_FAKE__: Fake }).__TIRVANE_FAKE__.emit('lintel-enter'));
+    await lintel.emit('lintel-enter');
     await shapeIs('expanded', 560, 148);
     const music = page.locator('[data-music="playing"]');
     await expect.poll(() => music.locator('[data-title]').textContent()).toBe('Midnight Tone');

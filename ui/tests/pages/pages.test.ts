@@ -1,26 +1,10 @@
 // Both pages as the program serves them, under their real content security policy.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { fakeBridgeScript, launchChromium, startPageServer, type PageServer } from './setup';
+import { addFakeBridge, collectErrors, failOnProblems, reportRefusals, usePages } from './setup';
 
-let server: PageServer;
-let browser: Browser;
-let fakeBridge: string;
-
-// Each is kept as soon as it is up, so that afterAll stops it even when another failed.
-beforeAll(async () => {
-  await Promise.all([
-    startPageServer().then((started) => (server = started)),
-    launchChromium().then((launched) => (browser = launched)),
-    fakeBridgeScript().then((script) => (fakeBridge = script)),
-  ]);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const rig = usePages();
 
 interface Loaded {
   page: Page;
@@ -30,30 +14,18 @@ interface Loaded {
 
 // Anything the page complains about, refuses or fails to fetch ends up in `problems`.
 async function load(path: string): Promise<Loaded> {
-  const context = await browser.newContext();
+  const context = await rig.browser.newContext();
   const page = await context.newPage();
   const problems: string[] = [];
-  await page.exposeFunction('__reportViolation', (text: string) => {
-    problems.push(`policy: ${text}`);
-  });
-  await page.addInitScript(() => {
-    type Reporter = { __reportViolation(text: string): void };
-    document.addEventListener('securitypolicyviolation', (e) => {
-      const text = `${e.effectiveDirective} refused ${e.blockedURI || 'inline code'}`;
-      (window as unknown as Reporter).__reportViolation(text);
-    });
-  });
-  await page.addInitScript({ content: fakeBridge });
-  page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
-  });
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+  await reportRefusals(page, problems);
+  await addFakeBridge(page);
+  collectErrors(page, problems);
   page.on('requestfailed', (r) => problems.push(`failed: ${r.url()} ${r.failure()?.errorText}`));
   page.on('response', (r) => {
     if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`);
   });
 
-  const response = await page.goto(server.url + path, { waitUntil: 'load' });
+  const response = await page.goto(rig.server.url + path, { waitUntil: 'load' });
   expect(response?.status()).toBe(200);
   return { page, policy: response?.headers()['content-security-policy'] ?? '', problems };
 }
@@ -72,10 +44,7 @@ describe.each([
     await loaded?.page.context().close();
   });
 
-  // Each problem fails the test during which it arose.
-  afterEach(() => {
-    expect(loaded.problems.splice(0)).toEqual([]);
-  });
+  failOnProblems(() => loaded.problems);
 
   it('is the page, with its root and without inline script', async () => {
     const { page } = loaded;
@@ -134,25 +103,16 @@ describe.each([
 
   it('tells the core once that it may be shown, from the settings window only', async () => {
     const { page } = loaded;
-    const readyCalls = () =>
-      page.evaluate(() => {
-        const fake = (window as unknown as { __TIRVANE_FAKE__: { argsOf(cmd: string): unknown[] } })
-          .__TIRVANE_FAKE__;
-        return fake.argsOf('control_center_ready').length;
-      });
+    const readyCalls = () => page.evaluate(() => window.__TIRVANE_FAKE__.argsOf('control_center_ready').length);
     if (label === 'control-center') await expect.poll(readyCalls).toBeGreaterThan(0);
     expect(await readyCalls()).toBe(label === 'control-center' ? 1 : 0);
   });
 
   it('reaches the fake bridge in place of the core', async () => {
     const answer = await loaded.page.evaluate(async () => {
-      const page = window as unknown as {
-        __TIRVANE__: { invoke(cmd: string): Promise<unknown> };
-        __TIRVANE_FAKE__: { label: string };
-      };
       return {
-        label: page.__TIRVANE_FAKE__.label,
-        version: await page.__TIRVANE__.invoke('plugin:app|version'),
+        label: window.__TIRVANE_FAKE__.label,
+        version: await window.__TIRVANE__!.invoke('plugin:app|version'),
       };
     });
     expect(answer).toEqual({ label, version: '1.1.1' });

@@ -1,41 +1,24 @@
 // The collapsed row with each of its pills, under the program's policy: the file share, the CI
 // run and the next event.
-import { mkdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { launchChromium, startHarness, startPageServer, type PageServer } from './setup';
+import { collectErrors, screenshots, usePages } from './setup';
 
-const shots = resolve(dirname(fileURLToPath(import.meta.url)), '../../test-results/widgets');
-
-let pages: PageServer;
-let harness: PageServer;
-let browser: Browser;
+const shots = screenshots('widgets');
+const rig = usePages({ harness: 'row' });
 let page: Page;
 const problems: string[] = [];
 
 beforeAll(async () => {
-  [pages, browser] = await Promise.all([startPageServer(), launchChromium()]);
-  harness = await startHarness('row', pages);
-  mkdirSync(shots, { recursive: true });
-  page = await browser.newPage({ viewport: { width: 360, height: 420 } });
-  page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
-  });
+  page = await rig.browser.newPage({ viewport: { width: 360, height: 420 } });
+  collectErrors(page, problems);
   page.on('response', (r) => {
     if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`);
   });
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  await page.goto(harness.url, { waitUntil: 'load' });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  harness?.stop();
-  pages?.stop();
+  await page.goto(rig.harness.url, { waitUntil: 'load' });
 });
 
 const scene = (name: string) => page.locator(`[data-scene="${name}"]`);

@@ -1,66 +1,45 @@
 // The settings window's page under the real policy with the fake bridge: pane flows, and two
 // copies of the page kept in step by web storage, as the two windows of the program are.
-import { mkdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { fakeBridgeScript, launchChromium, startPageServer, type PageServer } from './setup';
+import { addFakeBridge, collectErrors, failOnProblems, reportRefusals, screenshots, usePages } from './setup';
 
-const shots = resolve(dirname(fileURLToPath(import.meta.url)), '../../test-results/settings');
-
-let server: PageServer;
-let browser: Browser;
+const shots = screenshots('settings');
+const rig = usePages();
 let context: BrowserContext;
 const problems: string[] = [];
 
 async function open(): Promise<Page> {
   const page = await context.newPage();
-  page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
-  });
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  const response = await page.goto(`${server.url}/control-center.html`, { waitUntil: 'load' });
+  collectErrors(page, problems);
+  const response = await page.goto(`${rig.server.url}/control-center.html`, { waitUntil: 'load' });
   expect(response?.status()).toBe(200);
   await page.locator('h1').waitFor();
   return page;
 }
 
+// What the settings page asks of the core on this machine.
+function prepare() {
+  const fake = window.__TIRVANE_FAKE__;
+  for (const cmd of ['control_center_ready', 'plugin:log|log', 'set_claude_hooks', 'set_claude_statusline',
+    'plugin:updater|check', 'set_update_tray', 'set_hotkey_enabled', 'plugin:event|emit', 'get_app_icon']) {
+    fake.reply(cmd, null);
+  }
+  fake.reply('install_kind', 'direct').reply('get_os_tag', 'linux-6.1.0').reply('autostart_is_enabled', true);
+  fake.reply('get_claude_config_dir', '/home/u/.claude').reply('github_sign_in_available', false);
+  fake.reply('gcal_status', { configured: true, signedIn: false, needsReauth: false, calendars: [], eventCount: 0 });
+}
+
 beforeAll(async () => {
-  [server, browser] = await Promise.all([startPageServer(), launchChromium()]);
-  mkdirSync(shots, { recursive: true });
-  context = await browser.newContext({ viewport: { width: 680, height: 500 } });
-  await context.exposeFunction('__reportViolation', (text: string) => problems.push(`policy: ${text}`));
-  await context.addInitScript(() => {
-    document.addEventListener('securitypolicyviolation', (e) => {
-      const report = (window as unknown as { __reportViolation(t: string): void }).__reportViolation;
-      report(`${e.effectiveDirective} refused ${e.blockedURI || 'inline code'}`);
-    });
-  });
-  await context.addInitScript({ content: await fakeBridgeScript() });
-  await context.addInitScript(() => {
-    type Answers = { reply(cmd: string, v: unknown): Answers };
-    const fake = (window as unknown as { __TIRVANE_FAKE__: Answers }).__TIRVANE_FAKE__;
-    for (const cmd of ['control_center_ready', 'plugin:log|log', 'set_claude_hooks', 'set_claude_statusline',
-      'plugin:updater|check', 'set_update_tray', 'set_hotkey_enabled', 'plugin:event|emit', 'get_app_icon']) {
-      fake.reply(cmd, null);
-    }
-    fake.reply('install_kind', 'direct').reply('get_os_tag', 'linux-6.1.0').reply('autostart_is_enabled', true);
-    fake.reply('get_claude_config_dir', '/home/u/.claude').reply('github_sign_in_available', false);
-    fake.reply('gcal_status', { configured: true, signedIn: false, needsReauth: false, calendars: [], eventCount: 0 });
-  });
+  context = await rig.browser.newContext({ viewport: { width: 680, height: 500 } });
+  await reportRefusals(context, problems);
+  await addFakeBridge(context, prepare);
 });
 
-afterAll(async () => {
-  await browser?.close();
-  server?.stop();
-});
-
-afterEach(() => {
-  expect(problems.splice(0)).toEqual([]);
-});
+failOnProblems(() => problems);
 
 const pane = (page: Page, label: string) => page.locator('.cc-pane-item', { hasText: label }).click();
 const switchOf = (page: Page, label: string) => page.locator(`[role=switch][aria-label="${label}"]`);
@@ -111,8 +90,7 @@ describe('the settings page', () => {
   it('a failed launch-at-login change flips back and says why', async () => {
     const page = await open();
     await page.evaluate(() => {
-      const fake = (window as unknown as { __TIRVANE_FAKE__: { fail(c: string, e: string): void } }).__TIRVANE_FAKE__;
-      fake.fail('autostart_set', 'The autostart folder is read-only');
+      window.__TIRVANE_FAKE__.fail('autostart_set', 'The autostart folder is read-only');
     });
     await pane(page, 'General');
     await expect.poll(() => switchOf(page, 'Launch at login').getAttribute('aria-checked')).toBe('true');

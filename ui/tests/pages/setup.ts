@@ -1,6 +1,6 @@
 // What the page tests stand on: the core's page server, Debian's Chromium and the fake bridge.
 import { spawn } from 'node:child_process';
-import { accessSync, constants, readFileSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, readFileSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -10,8 +10,9 @@ import { fileURLToPath } from 'node:url';
 
 import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { build } from 'vite';
+import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const uiDir = resolve(here, '../..');
@@ -102,8 +103,7 @@ export function launchChromium(extraArgs: string[] = []): Promise<Browser> {
   });
 }
 
-/** The fake bridge as one plain script, for the browser to run before each page. */
-export async function fakeBridgeScript(): Promise<string> {
+async function buildFakeBridge(): Promise<string> {
   const result = await build({
     configFile: false,
     logLevel: 'silent',
@@ -122,6 +122,14 @@ export async function fakeBridgeScript(): Promise<string> {
     }
   }
   throw new Error('the fake bridge did not build');
+}
+
+let fakeBridge: Promise<string> | undefined;
+
+/** The fake bridge as one plain script, for the browser to run before each page; built once. */
+export function fakeBridgeScript(): Promise<string> {
+  fakeBridge ??= buildFakeBridge();
+  return fakeBridge;
 }
 
 const TYPES: Record<string, string> = {
@@ -176,59 +184,143 @@ export async function startHarness(name: string, pages: PageServer): Promise<Pag
   };
 }
 
-interface Fake {
-  calls: { cmd: string; args: unknown }[];
-  emit(event: string, payload?: unknown): void;
+/** Where a file's screenshots go: test-results/ or a folder in it, made if missing. */
+export function screenshots(folder = ''): string {
+  const dir = resolve(uiDir, 'test-results', folder);
+  mkdirSync(dir, { recursive: true });
+  return dir;
 }
 
-/** The lintel page in a 820 × 300 window, its fake bridge readable and its complaints collected. */
-export interface LintelPage {
-  page: Page;
-  /** Policy refusals, console errors and page errors, in order. */
-  problems: string[];
-  /** The arguments of every call of `cmd` so far. */
-  argsOf(cmd: string): Promise<unknown[]>;
-  emit(event: string, payload?: unknown): Promise<void>;
-  /** Waits until the shape rests in `state` at w × h; the springs end exactly there. */
-  settled(state: string, w: number, h: number): Promise<void>;
+/** What a test file's pages stand on, from its first `beforeAll` to its last `afterAll`. */
+export interface Rig {
+  /** The core's page server. */
+  server: PageServer;
+  /** The first of `browsers`. */
+  browser: Browser;
+  browsers: Browser[];
+  /** The harness page asked for, under the page server's policy. */
+  harness: PageServer;
 }
 
 /**
- * A tab for the lintel page behind the fake bridge; the caller goes to the page, once it has set
- * any routes. `prepare` runs in the page before its own code, with the fake at
- * `window.__TIRVANE_FAKE__`, to script its answers and seed web storage; it is given `arg`.
+ * Starts the page server and, for each list of switches in `browsers`, a Chromium, before the
+ * file's tests (before the file's own `beforeAll`), and stops them after them.
  */
-export async function openLintelPage<A>(browser: Browser, prepare: (arg: A) => void, arg?: A): Promise<LintelPage> {
-  const fakeBridge = await fakeBridgeScript();
-  const context = await browser.newContext({ viewport: { width: 820, height: 300 } });
-  const page = await context.newPage();
-  const problems: string[] = [];
-  await page.exposeFunction('__reportViolation', (text: string) => problems.push(`policy: ${text}`));
-  await page.addInitScript(() => {
+export function usePages({ browsers = [[]], harness }: { browsers?: string[][]; harness?: string } = {}): Rig {
+  const rig = { browsers: [] } as unknown as Rig;
+  beforeAll(async () => {
+    // Each is kept as soon as it is up, so that afterAll stops it even when another failed.
+    await Promise.all([
+      startPageServer().then((started) => (rig.server = started)),
+      ...browsers.map((args, i) => launchChromium(args).then((launched) => (rig.browsers[i] = launched))),
+      fakeBridgeScript(),
+    ]);
+    rig.browser = rig.browsers[0]!;
+    if (harness) rig.harness = await startHarness(harness, rig.server);
+  });
+  afterAll(async () => {
+    await Promise.all(rig.browsers.map((browser) => browser?.close()));
+    rig.harness?.stop();
+    rig.server?.stop();
+  });
+  return rig;
+}
+
+/** Each problem fails the test during which it arose. */
+export function failOnProblems(problems: () => string[]): void {
+  afterEach(() => {
+    expect(problems().splice(0)).toEqual([]);
+  });
+}
+
+/** Console errors and uncaught errors of `page`, into `problems`. */
+export function collectErrors(page: Page, problems: string[]): void {
+  page.on('console', (m) => {
+    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
+  });
+  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+}
+
+type Scriptable = Pick<BrowserContext, 'addInitScript' | 'exposeFunction'>;
+
+/** What the policy refuses in the pages of `target` (a page, or a context's every page), into `problems`. */
+export async function reportRefusals(target: Scriptable, problems: string[]): Promise<void> {
+  await target.exposeFunction('__reportViolation', (text: string) => problems.push(`policy: ${text}`));
+  await target.addInitScript(() => {
     document.addEventListener('securitypolicyviolation', (e) => {
       const report = (window as unknown as { __reportViolation(t: string): void }).__reportViolation;
       report(`${e.effectiveDirective} refused ${e.blockedURI || 'inline code'}`);
     });
   });
-  await page.addInitScript({ content: fakeBridge });
-  await page.addInitScript(prepare as (arg: unknown) => void, arg);
-  page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
-  });
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+}
+
+/**
+ * The fake bridge in place of the core's in the pages of `target`; `prepare` then runs in each
+ * page before its own code, given `arg`, to script the fake's answers and seed web storage.
+ */
+export async function addFakeBridge<A>(target: Scriptable, prepare?: (arg: A) => void, arg?: A): Promise<void> {
+  await target.addInitScript({ content: await fakeBridgeScript() });
+  if (prepare) await target.addInitScript(prepare as (arg: unknown) => void, arg);
+}
+
+// What the lintel page asks of the core whatever it shows, on a machine where nothing plays; a
+// test's own answers come after.
+function lintelAnswers() {
+  const fake = window.__TIRVANE_FAKE__;
+  for (const cmd of ['resize_window', 'set_hit_rect', 'open_control_center', 'plugin:log|log', 'set_hotkey_enabled',
+    'set_usage_meter_hotkey_enabled', 'start_dragging', 'set_claude_hooks', 'set_claude_statusline']) {
+    fake.reply(cmd, null);
+  }
+  fake.reply('get_audio_info', { volume: 0.4, muted: false, output_device: 'Speakers', input_device: 'None' });
+  fake.fail('get_brightness', 'no brightness support');
+  fake.reply('get_media_info', { title: '', artist: '', album: '', album_art_base64: null, is_playing: false, position_ms: 0,
+    duration_ms: 0, source_app: '', is_shuffled: false, repeat_mode: 'none' });
+}
+
+/** The lintel page in a window 820 px wide, its fake bridge readable and its complaints collected. */
+export interface LintelPage {
+  page: Page;
+  /** Policy refusals, console errors and page errors, in order. */
+  problems: string[];
+  /** Goes to the lintel page of `server`, which must serve it. */
+  load(server: PageServer): Promise<void>;
+  /** The arguments of every call of `cmd` so far. */
+  argsOf(cmd: string): Promise<unknown[]>;
+  /** The arguments of the last call of `cmd`; null before the first. */
+  lastArgs(cmd: string): Promise<unknown>;
+  emit(event: string, payload?: unknown): Promise<void>;
+  /** Waits until the shape rests in `state` at w × h; the springs end exactly there. */
+  settled(state: string, w: number, h: number): Promise<void>;
+}
+
+export interface LintelOptions<A> {
+  /** The window's height; 300 unless given. */
+  height?: number;
+  /** Runs as `addFakeBridge`'s does, after the answers every lintel page needs. */
+  prepare?: (arg: A) => void;
+  arg?: A;
+}
+
+/** A tab for the lintel page behind the fake bridge; the caller loads the page, once it has set any routes. */
+export async function openLintelPage<A>(browser: Browser, { height = 300, prepare, arg }: LintelOptions<A> = {}): Promise<LintelPage> {
+  const context = await browser.newContext({ viewport: { width: 820, height } });
+  const page = await context.newPage();
+  const problems: string[] = [];
+  await reportRefusals(page, problems);
+  await addFakeBridge(page, lintelAnswers);
+  if (prepare) await page.addInitScript(prepare as (arg: unknown) => void, arg);
+  collectErrors(page, problems);
   return {
     page,
     problems,
-    argsOf: (cmd) =>
-      page.evaluate((cmd) => {
-        const { calls } = (window as unknown as { __TIRVANE_FAKE__: Fake }).__TIRVANE_FAKE__;
-        return calls.filter((c) => c.cmd === cmd).map((c) => c.args);
-      }, cmd),
+    load: async (server) => {
+      const response = await page.goto(`${server.url}/index.html`, { waitUntil: 'load' });
+      expect(response?.status()).toBe(200);
+    },
+    argsOf: (cmd) => page.evaluate((cmd) => window.__TIRVANE_FAKE__.argsOf(cmd), cmd),
+    lastArgs: (cmd) => page.evaluate((cmd) => window.__TIRVANE_FAKE__.argsOf(cmd).at(-1) ?? null, cmd),
     emit: (event, payload) =>
-      page.evaluate(
-        ([event, payload]) => (window as unknown as { __TIRVANE_FAKE__: Fake }).__TIRVANE_FAKE__.emit(event, payload),
-        [event, payload] as const,
-      ),
+      page.evaluate(([event, payload]) => window.__TIRVANE_FAKE__.emit(event, payload), [event, payload] as const),
     settled: async (state, w, h) => {
       await page.waitForFunction(
         ([state, w, h]) => {
@@ -242,4 +334,11 @@ export async function openLintelPage<A>(browser: Browser, prepare: (arg: A) => v
       );
     },
   };
+}
+
+/** The lintel page in `rig`'s browser, loaded from its page server. */
+export async function loadLintelPage<A>(rig: Rig, options?: LintelOptions<A>): Promise<LintelPage> {
+  const lintel = await openLintelPage(rig.browser, options);
+  await lintel.load(rig.server);
+  return lintel;
 }

@@ -1,34 +1,17 @@
 // The web-service widgets on the lintel's pages in Chromium, under the real policy with the fake
 // bridge, the outside services answered by routes and the camera by Chromium's fake devices:
 // a screenshot of each widget and of each weather scene.
-import { mkdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
 import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { launchChromium, openLintelPage, startPageServer, type LintelPage, type PageServer } from './setup';
+import { openLintelPage, screenshots, usePages, type LintelPage } from './setup';
 
-const shots = resolve(dirname(fileURLToPath(import.meta.url)), '../../test-results/webwidgets');
-
-let server: PageServer;
-let camera: Browser;
-let noCamera: Browser;
-
-beforeAll(async () => {
-  [server, camera, noCamera] = await Promise.all([
-    startPageServer(),
-    launchChromium(['--use-fake-device-for-media-stream']),
-    launchChromium(),
-  ]);
-  mkdirSync(shots, { recursive: true });
-});
-
-afterAll(async () => {
-  await Promise.all([camera?.close(), noCamera?.close()]);
-  server?.stop();
-});
+const shots = screenshots('webwidgets');
+const rig = usePages({ browsers: [['--use-fake-device-for-media-stream'], []] });
+const camera = () => rig.browsers[0]!;
+const noCamera = () => rig.browsers[1]!;
 
 interface Seed {
   pages: (string | null)[][];
@@ -37,15 +20,7 @@ interface Seed {
 }
 
 function seed({ pages, settings, todos }: Seed) {
-  type Answers = { reply(cmd: string, v: unknown): Answers };
-  const fake = (window as unknown as { __TIRVANE_FAKE__: Answers }).__TIRVANE_FAKE__;
-  for (const cmd of ['resize_window', 'set_hit_rect', 'open_control_center', 'plugin:log|log', 'set_hotkey_enabled',
-    'set_usage_meter_hotkey_enabled', 'start_dragging']) {
-    fake.reply(cmd, null);
-  }
-  fake.reply('get_media_info', { title: '', artist: '', album: '', album_art_base64: null, is_playing: false, position_ms: 0,
-    duration_ms: 0, source_app: '', is_shuffled: false, repeat_mode: 'none' });
-  fake.reply('unprotect_github_token', 'ghp_fixture');
+  window.__TIRVANE_FAKE__.reply('unprotect_github_token', 'ghp_fixture');
   const record = (state: unknown, version = 0) => JSON.stringify({ state, version });
   if (localStorage.getItem('tirvane-seeded')) return;
   localStorage.setItem('tirvane-seeded', '1');
@@ -55,10 +30,7 @@ function seed({ pages, settings, todos }: Seed) {
   if (todos) localStorage.setItem('tirvane-todos', record(todos, 2));
 }
 
-async function open(browser: Browser, s: Seed): Promise<LintelPage> {
-  const lintel = await openLintelPage(browser, seed, s);
-  return lintel;
-}
+const open = (browser: Browser, s: Seed) => openLintelPage(browser, { prepare: seed, arg: s });
 
 async function showPage(lintel: LintelPage, n: number) {
   const { page } = lintel;
@@ -104,7 +76,7 @@ describe('the weather and GitHub widgets', () => {
   let code = 0;
   const weatherRequests: string[] = [];
   beforeAll(async () => {
-    lintel = await open(camera, {
+    lintel = await open(camera(), {
       pages: [['weather', 'github-contributions']],
       settings: { weatherLat: 52.52, weatherLon: 13.41, weatherCity: 'Berlin', githubUsername: 'octocat', githubAuthState: 'authenticated', githubTokenProtected: 'sealed' },
     });
@@ -120,7 +92,7 @@ describe('the weather and GitHub widgets', () => {
       const ok = route.request().headers()['authorization'] === 'bearer ghp_fixture' && new URL(route.request().url()).pathname === '/graphql';
       return route.fulfill({ status: ok ? 200 : 401, contentType: 'application/json', headers: cors, body: JSON.stringify(ok ? calendar() : {}) });
     });
-    await lintel.page.goto(`${server.url}/index.html`, { waitUntil: 'load' });
+    await lintel.load(rig.server);
   });
 
   it('shows the forecast over its scene, and the heat map with its streak', async () => {
@@ -160,7 +132,7 @@ describe('the tasks and the daily quote', () => {
       const d = new Date(today.getFullYear(), today.getMonth(), today.getDate() + n);
       return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
     };
-    const lintel = await open(camera, {
+    const lintel = await open(camera(), {
       pages: [['todo', 'daily-mindset']],
       settings: {},
       todos: {
@@ -173,7 +145,7 @@ describe('the tasks and the daily quote', () => {
       },
     });
     const { page } = lintel;
-    await page.goto(`${server.url}/index.html`, { waitUntil: 'load' });
+    await lintel.load(rig.server);
     await showPage(lintel, 1);
     const todo = page.locator('[data-widget="todo"]');
     await expect.poll(() => todo.locator('[data-task]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-task')))).toEqual([
@@ -198,10 +170,10 @@ describe('the webcam', () => {
   const webcamPage = (browser: Browser) => open(browser, { pages: [['webcam']], settings: {} });
 
   it('shows the fake camera after a grant, mirrored, and releases it on stop', async () => {
-    const lintel = await webcamPage(camera);
+    const lintel = await webcamPage(camera());
     const { page } = lintel;
-    await page.context().grantPermissions(['camera'], { origin: server.url });
-    await page.goto(`${server.url}/index.html`, { waitUntil: 'load' });
+    await page.context().grantPermissions(['camera'], { origin: rig.server.url });
+    await lintel.load(rig.server);
     await showPage(lintel, 1);
     const cam = page.getByRole('button', { name: 'Start camera preview' });
     expect(await cam.textContent()).toBe('Camera offClick to preview');
@@ -223,9 +195,9 @@ describe('the webcam', () => {
   });
 
   it('says access is blocked when it is refused', async () => {
-    const lintel = await webcamPage(camera);
+    const lintel = await webcamPage(camera());
     const { page } = lintel;
-    await page.goto(`${server.url}/index.html`, { waitUntil: 'load' });
+    await lintel.load(rig.server);
     await showPage(lintel, 1);
     await page.getByRole('button', { name: 'Start camera preview' }).click();
     await expect.poll(() => page.locator('[data-widget="webcam"] [data-state]').textContent(), { timeout: 10_000 }).toBe('Camera access is blocked');
@@ -233,10 +205,10 @@ describe('the webcam', () => {
   });
 
   it('says no camera was found on a machine without one', async () => {
-    const lintel = await webcamPage(noCamera);
+    const lintel = await webcamPage(noCamera());
     const { page } = lintel;
-    await page.context().grantPermissions(['camera'], { origin: server.url });
-    await page.goto(`${server.url}/index.html`, { waitUntil: 'load' });
+    await page.context().grantPermissions(['camera'], { origin: rig.server.url });
+    await lintel.load(rig.server);
     await showPage(lintel, 1);
     await page.getByRole('button', { name: 'Start camera preview' }).click();
     await expect.poll(() => page.locator('[data-widget="webcam"] [data-state]').textContent(), { timeout: 10_000 }).toBe('No camera found');

@@ -1,86 +1,73 @@
 // The lintel page's widgets and its collapsed row, under the real policy with the fake bridge:
 // each widget drawn on its page, the grid's dividers, the placeholder and the row's pills.
-import { mkdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { launchChromium, openLintelPage, startPageServer, type LintelPage, type PageServer } from './setup';
+import { failOnProblems, openLintelPage, screenshots, usePages, type LintelPage } from './setup';
 
-const shots = resolve(dirname(fileURLToPath(import.meta.url)), '../../test-results/widgets');
-
-let server: PageServer;
-let browser: Browser;
+const shots = screenshots('widgets');
+const rig = usePages();
 let lintel: LintelPage;
 let page: Page;
 
 const minutesAgo = (n: number) => new Date(Date.now() - n * 60_000).toISOString();
 
-beforeAll(async () => {
-  [server, browser] = await Promise.all([startPageServer(), launchChromium()]);
-  mkdirSync(shots, { recursive: true });
-  lintel = await openLintelPage(browser, () => {
-    type Answers = {
-      reply(cmd: string, v: unknown): Answers;
-      answer(cmd: string, fn: (args: any) => unknown): Answers;
-      fail(cmd: string, error: string): Answers;
-    };
-    const fake = (window as unknown as { __TIRVANE_FAKE__: Answers }).__TIRVANE_FAKE__;
-    for (const cmd of ['resize_window', 'set_hit_rect', 'open_control_center', 'plugin:log|log',
-      'set_hotkey_enabled', 'set_usage_meter_hotkey_enabled', 'start_dragging', 'set_volume']) {
-      fake.reply(cmd, null);
+// The machine's figures, stock quotes and GitHub's token, and the pages, alarms and symbols stored.
+function prepare() {
+  const fake = window.__TIRVANE_FAKE__;
+  fake.reply('set_volume', null);
+  fake.reply('get_battery_info', { percent: 64, is_charging: false, is_plugged_in: false, time_remaining_min: 200, power_source: 'battery' });
+  fake.reply('unprotect_github_token', 'ghp_fixture');
+  // What plays: the test changes it through window.__media.
+  const empty = { title: '', artist: '', album: '', album_art_base64: null, is_playing: false, position_ms: 0,
+    duration_ms: 0, source_app: '', is_shuffled: false, repeat_mode: 'none' };
+  Object.assign(window, { __media: empty });
+  fake.answer('get_media_info', () => (window as unknown as { __media: unknown }).__media);
+  fake.reply('fetch_artist_pic', null);
+  fake.reply('get_system_stats', { cpu_percent: 67.4, ram_percent: 52.3, ram_used_gb: 8.2, ram_total_gb: 15.6,
+    gpu_percent: null, net_download_mbps: 12.7, net_upload_mbps: 0.4 });
+  fake.reply('get_connected_devices', [
+    { id: 'laptop', name: 'This PC', battery: 64, battery_known: true, device_type: 'laptop', charging: false, connected: true },
+    { id: 'mac:AA', name: 'Studio Headphones with a long name', battery: 80, battery_known: true, device_type: 'headphones', charging: false, connected: true },
+    { id: 'mac:BB', name: 'Mouse', battery: 0, battery_known: false, device_type: 'mouse', charging: false, connected: true },
+  ]);
+  const day = 1_700_000_000;
+  fake.answer('fetch_stock_quote', ({ symbol }: { symbol: string }) => {
+    if (symbol === 'AAPL') {
+      const sparkline = [180, 181.5, 181, 183, 182.2, 184, 186.1, 185, 187.3, 186.8, 188.9, 189.5];
+      return { symbol, price: 189.5, prev_close: 180, change: 9.5, change_pct: 5.28, sparkline,
+        timestamps: sparkline.map((_, i) => day + i * 1800), market_state: 'REGULAR', currency: 'USD', exchange: 'NasdaqGS' };
     }
-    fake.reply('get_audio_info', { volume: 0.4, muted: false, output_device: 'Speakers', input_device: 'None' });
-    fake.fail('get_brightness', 'no brightness support');
-    fake.reply('get_battery_info', { percent: 64, is_charging: false, is_plugged_in: false, time_remaining_min: 200, power_source: 'battery' });
-    fake.reply('unprotect_github_token', 'ghp_fixture');
-    // What plays: the test changes it through window.__media.
-    const empty = { title: '', artist: '', album: '', album_art_base64: null, is_playing: false, position_ms: 0,
-      duration_ms: 0, source_app: '', is_shuffled: false, repeat_mode: 'none' };
-    Object.assign(window, { __media: empty });
-    fake.answer('get_media_info', () => (window as unknown as { __media: unknown }).__media);
-    fake.reply('fetch_artist_pic', null);
-    fake.reply('get_system_stats', { cpu_percent: 67.4, ram_percent: 52.3, ram_used_gb: 8.2, ram_total_gb: 15.6,
-      gpu_percent: null, net_download_mbps: 12.7, net_upload_mbps: 0.4 });
-    fake.reply('get_connected_devices', [
-      { id: 'laptop', name: 'This PC', battery: 64, battery_known: true, device_type: 'laptop', charging: false, connected: true },
-      { id: 'mac:AA', name: 'Studio Headphones with a long name', battery: 80, battery_known: true, device_type: 'headphones', charging: false, connected: true },
-      { id: 'mac:BB', name: 'Mouse', battery: 0, battery_known: false, device_type: 'mouse', charging: false, connected: true },
-    ]);
-    const day = 1_700_000_000;
-    fake.answer('fetch_stock_quote', ({ symbol }: { symbol: string }) => {
-      if (symbol === 'AAPL') {
-        const sparkline = [180, 181.5, 181, 183, 182.2, 184, 186.1, 185, 187.3, 186.8, 188.9, 189.5];
-        return { symbol, price: 189.5, prev_close: 180, change: 9.5, change_pct: 5.28, sparkline,
-          timestamps: sparkline.map((_, i) => day + i * 1800), market_state: 'REGULAR', currency: 'USD', exchange: 'NasdaqGS' };
-      }
-      if (symbol === '^GSPC') {
-        return { symbol, price: 4950.2, prev_close: 0, change: -12.4, change_pct: null, sparkline: [4970, 4962, 4958, 4950.2],
-          timestamps: [day, day + 3600, day + 7200, day + 10800], market_state: 'CLOSED', currency: 'USD', exchange: 'SNP' };
-      }
-      return null;
-    });
-
-    const pages = [
-      ['clock', 'system'],
-      ['pomodoro', 'alarm', 'device-battery'],
-      ['finance'],
-      [null, 'no-such-widget'],
-    ].map((ids, i) => ({ id: `page-${i + 1}`, slotConfig: { slotCount: ids.length, slots: ids.map((widgetId) => ({ widgetId })) } }));
-    const record = (state: unknown, version = 0) => JSON.stringify({ state, version });
-    localStorage.setItem('tirvane-widget-store', record({ pages, currentPage: 0 }, 10));
-    localStorage.setItem('tirvane-finance', record({ symbols: ['AAPL', '^GSPC', 'NONE'] }));
-    localStorage.setItem('tirvane-alarms', record({ alarms: [
-      { id: 'a1', time: '23:00', label: 'Lights out', enabled: true, days: [] },
-      { id: 'a2', time: '06:15', label: 'Run', enabled: true, days: [] },
-      { id: 'a3', time: '07:30', label: 'Alarm', enabled: false, days: [] },
-      { id: 'a4', time: '12:00', label: 'Lunch', enabled: true, days: [] },
-    ] }));
-    localStorage.setItem('tirvane-settings', record({ githubUsername: 'octocat', githubAuthState: 'authenticated',
-      githubTokenProtected: 'sealed' }, 1));
+    if (symbol === '^GSPC') {
+      return { symbol, price: 4950.2, prev_close: 0, change: -12.4, change_pct: null, sparkline: [4970, 4962, 4958, 4950.2],
+        timestamps: [day, day + 3600, day + 7200, day + 10800], market_state: 'CLOSED', currency: 'USD', exchange: 'SNP' };
+    }
+    return null;
   });
+
+  const pages = [
+    ['clock', 'system'],
+    ['pomodoro', 'alarm', 'device-battery'],
+    ['finance'],
+    [null, 'no-such-widget'],
+  ].map((ids, i) => ({ id: `page-${i + 1}`, slotConfig: { slotCount: ids.length, slots: ids.map((widgetId) => ({ widgetId })) } }));
+  const record = (state: unknown, version = 0) => JSON.stringify({ state, version });
+  localStorage.setItem('tirvane-widget-store', record({ pages, currentPage: 0 }, 10));
+  localStorage.setItem('tirvane-finance', record({ symbols: ['AAPL', '^GSPC', 'NONE'] }));
+  localStorage.setItem('tirvane-alarms', record({ alarms: [
+    { id: 'a1', time: '23:00', label: 'Lights out', enabled: true, days: [] },
+    { id: 'a2', time: '06:15', label: 'Run', enabled: true, days: [] },
+    { id: 'a3', time: '07:30', label: 'Alarm', enabled: false, days: [] },
+    { id: 'a4', time: '12:00', label: 'Lunch', enabled: true, days: [] },
+  ] }));
+  localStorage.setItem('tirvane-settings', record({ githubUsername: 'octocat', githubAuthState: 'authenticated',
+    githubTokenProtected: 'sealed' }, 1));
+}
+
+beforeAll(async () => {
+  lintel = await openLintelPage(rig.browser, { prepare });
   page = lintel.page;
   // The music panel's artwork search finds nothing.
   await page.route('https://itunes.apple.com/**', (route) =>
@@ -101,18 +88,10 @@ beforeAll(async () => {
     }
     return route.fulfill({ status: 404, body: '{}' });
   });
-  const response = await page.goto(`${server.url}/index.html`, { waitUntil: 'load' });
-  expect(response?.status()).toBe(200);
+  await lintel.load(rig.server);
 });
 
-afterAll(async () => {
-  await browser?.close();
-  server?.stop();
-});
-
-afterEach(() => {
-  expect(lintel.problems.splice(0)).toEqual([]);
-});
+failOnProblems(() => lintel.problems);
 
 const argsOf = (cmd: string) => lintel.argsOf(cmd);
 const emit = (event: string, payload?: unknown) => lintel.emit(event, payload);
