@@ -1,7 +1,8 @@
 // The floor the lintel is measured against: one window like the lintel's (undecorated,
 // transparent, above the others, top centre) with one web view showing a small static page
 // from a custom scheme. Prints "LOADED <epoch ms>" when the page's load event has run.
-// Usage: floor_view [width height] [--accelerated]
+// With --tick the pill shows the seconds, changing once a second: what one paint a second costs.
+// Usage: floor_view [width height] [--accelerated] [--tick]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -20,6 +21,14 @@ html, body { margin: 0; background: transparent; overflow: hidden; }
         justify-content: center; }
 </style></head><body><div class="pill">12:00</div>
 <script>
+if (location.search === '?tick') {
+  const pill = document.querySelector('.pill');
+  const tick = () => {
+    pill.textContent = new Date().toTimeString().slice(0, 8);
+    setTimeout(tick, 1000 - (Date.now() % 1000));
+  };
+  tick();
+}
 addEventListener('load', () => setTimeout(() => {
   webkit.messageHandlers.floor.postMessage('LOADED ' + Math.round(performance.timeOrigin + performance.now()));
 }));
@@ -44,10 +53,13 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   int width = 820, height = 290;
   bool accelerated = false;
+  bool tick = false;
   int numbers = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--accelerated") == 0) {
       accelerated = true;
+    } else if (std::strcmp(argv[i], "--tick") == 0) {
+      tick = true;
     } else if (numbers == 0) {
       width = std::atoi(argv[i]), ++numbers;
     } else {
@@ -89,7 +101,8 @@ int main(int argc, char** argv) {
   GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "floor://page/index.html");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view),
+                           tick ? "floor://page/index.html?tick" : "floor://page/index.html");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

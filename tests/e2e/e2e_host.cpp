@@ -3,14 +3,14 @@
 // the wall-clock time at which the lintel page finished loading ("LOADED <ns>") and keeps running,
 // for bench/startup.sh. With E2E_LINTEL set it runs each line of standard input as a script in the
 // lintel page ("E2E-REPLY <json>") and prints the lintel's events as they come ("E2E-EVENT
-// <name>"); a line "@open <label>" opens another window of the program ("E2E-LOADED <label>" once
-// its page is in), and "@<label> <script>" runs the script in that window's page; for each page
-// that finishes loading it prints its web view's switches ("E2E-SWITCHES <label> <json>").
-// E2E_PROC_ROOT points the system sampler at a folder of fixture counters, E2E_BACKLIGHT_ROOT the
-// brightness commands at a fixture backlight folder; E2E_ICAL_PIN ("name:port:127.0.0.1:port")
-// lets fetch_ical reach a fake feed server under that name; E2E_GOOGLE_BASE points the
-// calendar at a stand-in for Google's services, with a client of its own. The web views capture
-// from the engine's mock cameras.
+// <name>", unless E2E_EVENTS=0, for benchmarks of the page at rest); a line "@open <label>" opens
+// another window of the program ("E2E-LOADED <label>" once its page is in), and "@<label> <script>"
+// runs the script in that window's page; for each page that finishes loading it prints its web
+// view's switches ("E2E-SWITCHES <label> <json>"). E2E_PROC_ROOT points the system sampler at a
+// folder of fixture counters, E2E_BACKLIGHT_ROOT the brightness commands at a fixture backlight
+// folder; E2E_ICAL_PIN ("name:port:127.0.0.1:port") lets fetch_ical reach a fake feed server under
+// that name; E2E_GOOGLE_BASE points the calendar at a stand-in for Google's services, with a client
+// of its own. The web views capture from the engine's mock cameras.
 #include <glib.h>
 
 #include <cstdio>
@@ -18,9 +18,9 @@
 #include <ctime>
 #include <string>
 
-#include "commands/claude_activity.h"
 #include "app/definition.h"
 #include "commands/calendar.h"
+#include "commands/claude_activity.h"
 #include "commands/google_calendar.h"
 #include "commands/system.h"
 #include "lib.h"
@@ -145,9 +145,31 @@ void run_line(GtkShell& shell, std::string_view line) {
   });
 }
 
+// Runs each line of standard input as a script (see run_line).
+void follow_input(GtkShell& shell) {
+  GIOChannel* input = g_io_channel_unix_new(0);
+  g_io_add_watch(
+      input, GIOCondition(G_IO_IN | G_IO_HUP),
+      [](GIOChannel* channel, GIOCondition, gpointer data) -> gboolean {
+        gchar* line = nullptr;
+        if (g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) !=
+            G_IO_STATUS_NORMAL) {
+          return G_SOURCE_REMOVE;
+        }
+        run_line(*static_cast<GtkShell*>(data), line);
+        g_free(line);
+        return G_SOURCE_CONTINUE;
+      },
+      &shell);
+  g_io_channel_unref(input);
+}
+
 void follow_lintel(GtkShell& shell) {
   shell.run_script("main", kListen, [&shell](Result<std::string> listening) {
     print_line("E2E-READY", listening ? *listening : listening.error());
+    // The benchmarks measure the page at rest: the event poll below would be most of its cost.
+    const char* events = std::getenv("E2E_EVENTS");
+    if (events && std::string_view(events) == "0") return follow_input(shell);
     g_timeout_add(
         50,
         [](gpointer data) -> gboolean {
@@ -160,21 +182,7 @@ void follow_lintel(GtkShell& shell) {
           return G_SOURCE_CONTINUE;
         },
         &shell);
-    GIOChannel* input = g_io_channel_unix_new(0);
-    g_io_add_watch(
-        input, GIOCondition(G_IO_IN | G_IO_HUP),
-        [](GIOChannel* channel, GIOCondition, gpointer data) -> gboolean {
-          gchar* line = nullptr;
-          if (g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) !=
-              G_IO_STATUS_NORMAL) {
-            return G_SOURCE_REMOVE;
-          }
-          run_line(*static_cast<GtkShell*>(data), line);
-          g_free(line);
-          return G_SOURCE_CONTINUE;
-        },
-        &shell);
-    g_io_channel_unref(input);
+    follow_input(shell);
   });
 }
 
@@ -208,25 +216,26 @@ int main(int argc, char** argv) {
           static_cast<std::uint16_t>(std::atoi(port))));
     }
   };
-  return tirvane_lib::run(argc, argv, {.before_setup = before_setup,
-                                       .on_started = [&](GtkShell& shell, const AppHandle& app) {
-    shell.on_page_loaded([&, app](std::string_view label) {
-      if (std::getenv("E2E_LINTEL")) print_switches(app, label);
-      if (label != "main") {
-        if (std::getenv("E2E_LINTEL")) print_line("E2E-LOADED", std::string(label));
-        return;
-      }
-      if (started) return;
-      started = true;
-      if (std::getenv("E2E_MEASURE")) {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        std::printf("LOADED %lld\n", now.tv_sec * 1'000'000'000LL + now.tv_nsec);
-        std::fflush(stdout);
-        return;
-      }
-      if (std::getenv("E2E_LINTEL")) return follow_lintel(shell);
-      drive(shell, app);
-    });
-  }});
+  return tirvane_lib::run(
+      argc, argv,
+      {.before_setup = before_setup, .on_started = [&](GtkShell& shell, const AppHandle& app) {
+         shell.on_page_loaded([&, app](std::string_view label) {
+           if (std::getenv("E2E_LINTEL")) print_switches(app, label);
+           if (label != "main") {
+             if (std::getenv("E2E_LINTEL")) print_line("E2E-LOADED", std::string(label));
+             return;
+           }
+           if (started) return;
+           started = true;
+           if (std::getenv("E2E_MEASURE")) {
+             timespec now{};
+             clock_gettime(CLOCK_REALTIME, &now);
+             std::printf("LOADED %lld\n", now.tv_sec * 1'000'000'000LL + now.tv_nsec);
+             std::fflush(stdout);
+             return;
+           }
+           if (std::getenv("E2E_LINTEL")) return follow_lintel(shell);
+           drive(shell, app);
+         });
+       }});
 }
