@@ -89,7 +89,7 @@ load_ms() {
   if [[ $kind == floor ]]; then
     "$build/bench/floor_view" >"$out" 2>/dev/null <"$work/in" &
   else
-    E2E_LINTEL=1 "$build/tests/tirvane_e2e_host" <"$work/in" >"$out" 2>/dev/null &
+    E2E_EVENTS=0 E2E_LINTEL=1 "$build/tests/tirvane_e2e_host" <"$work/in" >"$out" 2>/dev/null &
   fi
   local pid=$!
   exec 3>"$work/in"

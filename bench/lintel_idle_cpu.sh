@@ -24,7 +24,7 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 if [[ $view == grid ]]; then
   # The test host runs each line of its input as a script in the lintel page.
   mkfifo "$work/in"
-  E2E_LINTEL=1 "$build/tests/tirvane_e2e_host" <"$work/in" >"$work/out" 2>&1 &
+  E2E_EVENTS=0 E2E_LINTEL=1 "$build/tests/tirvane_e2e_host" <"$work/in" >"$work/out" 2>&1 &
   app=$!
   exec 3>"$work/in"
 else
