@@ -129,7 +129,9 @@ measure() {
   line=$(memory_kb "$pid")
   for span in still_far elsewhere over on; do
     pointer "$span"
-    [[ $span == on ]] && sleep 2  # the lintel opens and settles
+    # The lintel opens and settles first: the moving span is the pointer over the open lintel,
+    # like the floor's over its page, without the expansion itself.
+    [[ $span == on || $span == over ]] && sleep 2
     tree_ticks "$pid" >"$work/before"
     thread_ticks "$pid" >"$work/threads.before"
     sleep "$seconds"
@@ -174,6 +176,11 @@ for m in "load:exec to load event, ms" "rss:tree RSS, kB" "pss:tree PSS, kB" \
     "$(span_of tirvane "$key")"
 done
 # Over the lintel, the goal compares with the floor's own hover (the pointer over its page).
+# The hover's own cost leaves out what each costs open and still (the lintel's open panels poll).
+f=$(awk -v a="$(figure floor over)" -v b="$(figure floor open)" 'BEGIN { printf "%.3f", a - b }')
+t=$(awk -v a="$(figure tirvane over)" -v b="$(figure tirvane open)" 'BEGIN { printf "%.3f", a - b }')
+printf '%-26s %12s %12s %8s\n' "CPU %, over less open" "$f" "$t" \
+  "$(awk -v f="$f" -v t="$t" 'BEGIN { if (f > 0) printf "%.2f", t / f; else print "-" }')"
 echo
 echo "busiest threads, ticks per span summed over the runs (process/thread):"
 awk '{ k = $1 " " $2 " " $4; t[k] += $3 } END { for (k in t) print t[k], k }' "$work/threads" |
