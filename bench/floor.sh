@@ -182,10 +182,10 @@ for m in "load:exec to load event, ms" "rss:tree RSS, kB" "pss:tree PSS, kB" \
 done
 # Over the lintel, the goal compares with the floor's own hover (the pointer over its page).
 # The hover's own cost leaves out what each costs open and still (the lintel's open panels poll).
-f=$(awk -v a="$(figure floor over)" -v b="$(figure floor open)" 'BEGIN { printf "%.3f", a - b }')
-t=$(awk -v a="$(figure tirvane over)" -v b="$(figure tirvane open)" 'BEGIN { printf "%.3f", a - b }')
-printf '%-26s %12s %12s %8s\n' "CPU %, over less open" "$f" "$t" \
-  "$(awk -v f="$f" -v t="$t" 'BEGIN { if (f > 0) printf "%.2f", t / f; else print "-" }')"
+less_open() { awk -v a="$(figure "$1" over)" -v b="$(figure "$1" open)" 'BEGIN { printf "%.3f", a - b }'; }
+f=$(less_open floor) t=$(less_open tirvane) c=$(less_open cadence)
+printf '%-26s %12s %12s %8s %12s %8s\n' "CPU %, over less open" "$f" "$t" "$(ratio "$t" "$f")" "$c" \
+  "$(ratio "$t" "$c")"
 echo
 echo "busiest threads, ticks per span summed over the runs (process/thread):"
 awk '{ k = $1 " " $2 " " $4; t[k] += $3 } END { for (k in t) print t[k], k }' "$work/threads" |
