@@ -1,6 +1,7 @@
 // The floor the lintel is measured against: one window like the lintel's (undecorated,
 // transparent, above the others, top centre) with one web view showing a small static page
-// from a custom scheme. Prints "LOADED <epoch ms>" when the page's load event has run.
+// from a custom scheme. Prints "LOADED <epoch ms> <time origin, epoch ms>" when the page's load
+// event has run.
 // With --tick the pill shows the seconds, changing once a second: what one paint a second costs.
 // Usage: floor_view [width height] [--accelerated] [--tick]
 #include <gtk/gtk.h>
@@ -30,7 +31,8 @@ if (location.search === '?tick') {
   tick();
 }
 addEventListener('load', () => setTimeout(() => {
-  webkit.messageHandlers.floor.postMessage('LOADED ' + Math.round(performance.timeOrigin + performance.now()));
+  webkit.messageHandlers.floor.postMessage('LOADED ' + Math.round(performance.timeOrigin + performance.now()) + ' ' +
+    Math.round(performance.timeOrigin));
 }));
 </script></body></html>)";
 
