@@ -4,6 +4,8 @@
 # runs and the program's ratio to the floor: exec to the page's load event, RSS and PSS of the
 # whole process tree, and processor time of the tree over a span at rest with the pointer still
 # (far away), moving elsewhere, moving over the lintel, and still over it (lintel open). The
+# "cadence" column is the same bare view doing at rest what the lintel must: one paint a second
+# and the round trips of the lintel's polls at their intervals (floor_view --tick --poll). The
 # busiest threads of each span are listed under the table.
 # Usage: bench/floor.sh <build dir with tests> [runs] [seconds per span]
 set -euo pipefail
@@ -116,6 +118,9 @@ measure() {
   if [[ $kind == floor ]]; then
     "$build/bench/floor_view" >/dev/null 2>&1 &
     name='^Floor$'
+  elif [[ $kind == cadence ]]; then
+    "$build/bench/floor_view" --tick --poll >/dev/null 2>&1 &
+    name='^Floor$'
   else
     "$build/src/tirvane" >/dev/null 2>&1 &
     name='^Tirvane$'
@@ -149,8 +154,8 @@ measure() {
 
 : >"$work/results"
 for run in $(seq "$runs"); do
-  for kind in floor tirvane; do
-    echo "$kind load $(load_ms "$kind")" >>"$work/results"
+  for kind in floor cadence tirvane; do
+    [[ $kind == cadence ]] || echo "$kind load $(load_ms "$kind")" >>"$work/results"
     read -r rss pss still elsewhere over on <<<"$(measure "$kind")"
     printf '%s rss %s\n%s pss %s\n%s still %s\n%s elsewhere %s\n%s over %s\n%s open %s\n' \
       "$kind" "$rss" "$kind" "$pss" "$kind" "$still" "$kind" "$elsewhere" "$kind" "$over" \
@@ -160,18 +165,18 @@ done
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 figure() { awk -v k="$1" -v m="$2" '$1 == k && $2 == m { print $3 }' "$work/results" | median; }
+ratio() { awk -v t="$1" -v f="$2" 'BEGIN { if (f > 0) printf "%.2f", t / f; else print "-" }'; }
 span_of() { awk -v k="$1" -v m="$2" '$1 == k && $2 == m { print $3 }' "$work/results" | sort -g | paste -sd' '; }
 
 echo "floor benchmark: $runs runs, ${seconds} s per span, $(nproc) cores, $(date -u +%FT%TZ)"
-printf '%-26s %12s %12s %8s   %s\n' figure floor tirvane ratio "tirvane's runs"
+printf '%-26s %12s %12s %8s %12s %8s   %s\n' figure floor tirvane ratio cadence ratio "tirvane's runs"
 for m in "load:exec to load event, ms" "rss:tree RSS, kB" "pss:tree PSS, kB" \
   "still:CPU %, pointer still" "elsewhere:CPU %, moving elsewhere" "over:CPU %, moving over" \
   "open:CPU %, open, still"; do
   key=${m%%:*}
-  f=$(figure floor "$key") t=$(figure tirvane "$key")
-  printf '%-26s %12s %12s %8s   %s\n' "${m#*:}" "$f" "$t" \
-    "$(awk -v f="$f" -v t="$t" 'BEGIN { if (f > 0) printf "%.2f", t / f; else print "-" }')" \
-    "$(span_of tirvane "$key")"
+  f=$(figure floor "$key") t=$(figure tirvane "$key") c=$(figure cadence "$key")
+  printf '%-26s %12s %12s %8s %12s %8s   %s\n' "${m#*:}" "$f" "$t" "$(ratio "$t" "$f")" \
+    "${c:--}" "$(ratio "$t" "$c")" "$(span_of tirvane "$key")"
 done
 # Over the lintel, the goal compares with the floor's own hover (the pointer over its page).
 echo

@@ -3,7 +3,9 @@
 // from a custom scheme. Prints "LOADED <epoch ms> <time origin, epoch ms>" when the page's load
 // event has run.
 // With --tick the pill shows the seconds, changing once a second: what one paint a second costs.
-// Usage: floor_view [width height] [--accelerated] [--tick]
+// With --poll the page asks the view's host what the lintel asks the core at rest, as often
+// (every 500 ms, 1 s, 1.5 s and 4 s), and the host answers at once: what the round trips cost.
+// Usage: floor_view [width height] [--accelerated] [--tick] [--poll]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -22,14 +24,23 @@ html, body { margin: 0; background: transparent; overflow: hidden; }
         justify-content: center; }
 </style></head><body><div class="pill">12:00</div>
 <script>
-if (location.search === '?tick') {
-  const pill = document.querySelector('.pill');
-  const tick = () => {
-    pill.textContent = new Date().toTimeString().slice(0, 8);
-    setTimeout(tick, 1000 - (Date.now() % 1000));
-  };
-  tick();
-}
+const polls = location.search.includes('poll'), ticks = location.search.includes('tick');
+const pill = document.querySelector('.pill');
+const ask = (cmd) => webkit.messageHandlers.poll.postMessage({cmd, args: {}});
+// On one grid of half seconds, as the lintel runs its polls and its clock.
+let turn = Math.floor(Date.now() / 500);
+const step = () => {
+  turn += 1;
+  if (ticks && turn % 2 === 0) pill.textContent = new Date().toTimeString().slice(0, 8);
+  if (polls) {
+    ask('get_audio_info');
+    if (turn % 2 === 0) ask('get_media_info');
+    if (turn % 3 === 0) ask('get_clipboard_sequence');
+    if (turn % 8 === 0) ask('get_battery_info');
+  }
+  setTimeout(step, (turn + 1) * 500 + 5 - Date.now());
+};
+if (polls || ticks) setTimeout(step, (turn + 1) * 500 + 5 - Date.now());
 addEventListener('load', () => setTimeout(() => {
   webkit.messageHandlers.floor.postMessage('LOADED ' + Math.round(performance.timeOrigin + performance.now()) + ' ' +
     Math.round(performance.timeOrigin));
@@ -40,6 +51,17 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   GInputStream* stream = g_memory_input_stream_new_from_data(kPage, std::strlen(kPage), nullptr);
   webkit_uri_scheme_request_finish(request, stream, std::strlen(kPage), "text/html");
   g_object_unref(stream);
+}
+
+gboolean on_poll(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                 gpointer) {
+  char* asked = jsc_value_to_json(value, 0);
+  g_free(asked);
+  JSCValue* answer = jsc_value_new_from_json(jsc_value_get_context(value),
+                                             R"({"ok":true,"value":{"volume":0.5,"muted":false}})");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
 }
 
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
@@ -56,12 +78,15 @@ int main(int argc, char** argv) {
   int width = 820, height = 290;
   bool accelerated = false;
   bool tick = false;
+  bool poll = false;
   int numbers = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--accelerated") == 0) {
       accelerated = true;
     } else if (std::strcmp(argv[i], "--tick") == 0) {
       tick = true;
+    } else if (std::strcmp(argv[i], "--poll") == 0) {
+      poll = true;
     } else if (numbers == 0) {
       width = std::atoi(argv[i]), ++numbers;
     } else {
@@ -92,6 +117,9 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, "floor");
   g_signal_connect(content, "script-message-received::floor", G_CALLBACK(on_message), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "poll", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::poll", G_CALLBACK(on_poll),
+                   nullptr);
   WebKitSettings* settings = webkit_settings_new();
   if (!accelerated) {
     webkit_settings_set_hardware_acceleration_policy(settings,
@@ -103,8 +131,10 @@ int main(int argc, char** argv) {
   GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view),
-                           tick ? "floor://page/index.html?tick" : "floor://page/index.html");
+  std::string page = "floor://page/index.html?";
+  if (tick) page += "tick,";
+  if (poll) page += "poll";
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page.c_str());
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -72,12 +72,16 @@ TEST(FocusedApp, NamesOfTheFocusedTopLevelWindow) {
                       std::uint32_t(wm_class.size()), wm_class.data());
   xcb_map_window(conn, top);
   xcb_map_window(conn, child);
-  xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, child, XCB_CURRENT_TIME);
-  free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
-  // The server may be slow to take a new client under load: asked again for a while.
+  const auto focus_child = [&] {
+    xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, child, XCB_CURRENT_TIME);
+    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+  };
+  focus_child();
+  // The server may be slow to take a new client under load: focused and asked again a while.
   auto window = focused_window();
-  for (int i = 0; i < 40 && !window; ++i) {
+  for (int i = 0; i < 100 && !window; ++i) {
     usleep(50'000);
+    focus_child();
     window = focused_window();
   }
   ASSERT_TRUE(window);

@@ -10,6 +10,7 @@ import { bannerSize } from '../alerts/sizes';
 
 import { call, listen, type ArgsOf, type CommandName } from '../bridge';
 import { fadeRise, springPanel, springSettle } from '../shared/theme';
+import { gridTimers } from '../shared/ticks';
 import { useEvent } from '../shared/useEvent';
 import { startBatteryPoller } from '../stores/battery';
 import { usePomodoroStore } from '../stores/focusTimer';
@@ -121,7 +122,7 @@ export function LintelShell() {
           showBrightness: (level) =>
             hudAllowed() && useLintelUiStore.getState().showBrightnessHud(level),
         },
-        window,
+        gridTimers,
       ),
     [],
   );

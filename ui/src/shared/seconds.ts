@@ -2,30 +2,26 @@
 // same frame, so the web view paints once a second however many clocks it shows.
 import { useSyncExternalStore } from 'react';
 
+import { repeatEvery } from './ticks';
+
 const listeners = new Set<() => void>();
 let now = new Date();
-let timer: ReturnType<typeof setTimeout> | null = null;
-
-function schedule() {
-  // A few ms past the turn, so that the new second has surely begun.
-  timer = setTimeout(() => {
-    now = new Date();
-    for (const listener of [...listeners]) listener();
-    schedule();
-  }, 1005 - (Date.now() % 1000));
-}
+let stop: (() => void) | null = null;
 
 function subscribe(listener: () => void): () => void {
   if (listeners.size === 0) {
     now = new Date();
-    schedule();
+    stop = repeatEvery(1000, () => {
+      now = new Date();
+      for (const l of [...listeners]) l();
+    });
   }
   listeners.add(listener);
   return () => {
     listeners.delete(listener);
-    if (listeners.size === 0 && timer !== null) {
-      clearTimeout(timer);
-      timer = null;
+    if (listeners.size === 0 && stop !== null) {
+      stop();
+      stop = null;
     }
   };
 }

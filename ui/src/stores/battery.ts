@@ -3,6 +3,7 @@ import { create } from 'zustand';
 import { shallow } from 'zustand/shallow';
 
 import type { BatteryInfo, Call } from '../bridge';
+import { repeatEvery } from '../shared/ticks';
 
 export type { BatteryInfo };
 
@@ -33,6 +34,5 @@ export function startBatteryPoller(call: Call): () => void {
       () => {},
     );
   void poll();
-  const timer = setInterval(poll, BATTERY_POLL_MS);
-  return () => clearInterval(timer);
+  return repeatEvery(BATTERY_POLL_MS, () => void poll());
 }

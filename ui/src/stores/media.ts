@@ -4,6 +4,7 @@ import { useSyncExternalStore } from 'react';
 import { shallow } from 'zustand/shallow';
 
 import { call as bridgeCall, type Call, type MediaInfo } from '../bridge';
+import { repeatEvery } from '../shared/ticks';
 
 export type { MediaInfo };
 
@@ -44,7 +45,7 @@ export interface PollerClock {
 
 const pageClock: PollerClock = {
   now: () => performance.now(),
-  every: (ms, fn) => void setInterval(fn, ms),
+  every: (ms, fn) => void repeatEvery(ms, fn),
 };
 
 const ignore = () => {};

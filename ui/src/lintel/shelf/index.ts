@@ -3,6 +3,7 @@
 import { useEffect } from 'react';
 
 import { call } from '../../bridge/commands';
+import { repeatEvery } from '../../shared/ticks';
 import { FULL_AT, unpinnedCount, useClipboardStore } from '../../stores/clipboard';
 import { createClipboardWatcher, WATCH_INTERVAL_MS } from './watcher';
 
@@ -11,8 +12,7 @@ export { Shelf } from './Shelf';
 export function ShelfEvents() {
   useEffect(() => {
     const round = createClipboardWatcher(call, () => useClipboardStore.getState());
-    const timer = setInterval(() => void round(), WATCH_INTERVAL_MS);
-    return () => clearInterval(timer);
+    return repeatEvery(WATCH_INTERVAL_MS, () => void round());
   }, []);
   return null;
 }
