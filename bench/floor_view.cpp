@@ -1,6 +1,7 @@
 // The floor the lintel is measured against: one window like the lintel's (undecorated,
 // transparent, above the others, top centre) with one web view showing a small static page
-// from a custom scheme. Prints "LOADED <epoch ms>" when the page's load event has run.
+// from a custom scheme. Prints "LOADED <epoch ms> <time origin, epoch ms>" when the page's load
+// event has run.
 // With --tick the pill shows the seconds, changing once a second: what one paint a second costs.
 // With --poll the page asks the view's host what the lintel asks the core at rest, as often
 // (every 500 ms, 1 s, 1.5 s and 4 s), and the host answers at once: what the round trips cost.
@@ -41,7 +42,8 @@ const step = () => {
 };
 if (polls || ticks) setTimeout(step, (turn + 1) * 500 + 5 - Date.now());
 addEventListener('load', () => setTimeout(() => {
-  webkit.messageHandlers.floor.postMessage('LOADED ' + Math.round(performance.timeOrigin + performance.now()));
+  webkit.messageHandlers.floor.postMessage('LOADED ' + Math.round(performance.timeOrigin + performance.now()) + ' ' +
+    Math.round(performance.timeOrigin));
 }));
 </script></body></html>)";
 

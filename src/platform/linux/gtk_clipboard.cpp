@@ -1,6 +1,7 @@
 // The CLIPBOARD selection through GTK, which owns it on the main thread: reads and writes are
 // handed to the main loop and answered from GTK's callbacks; the counter follows GTK's
 // owner-change signal, which the X server's XFixes selection notifications drive.
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
@@ -82,21 +83,42 @@ void on_main_loop(std::function<void()> fn) {
       [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-// Asks for the targets first: content a password manager marked secret is never read.
+// No owner: nothing to read, and no conversion to wait for (GTK would try each fallback format).
+bool has_owner() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!GDK_IS_X11_DISPLAY(display)) return true;
+  return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display),
+                            gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD")) != None;
+}
+
+// Asks for the targets first: content a password manager marked secret is never read, and
+// content of another kind is refused without asking its owner for each of GTK's fallback
+// formats. An owner that lists no targets is still asked the old way.
 template <class T>
-void unless_secret(const PendingPtr<T>& pending, void (*then)(const PendingPtr<T>&)) {
+void unless_secret(const PendingPtr<T>& pending, bool (*offers)(GdkAtom*, gint), const char* none,
+                   void (*then)(const PendingPtr<T>&)) {
   struct Step {
     PendingPtr<T> pending;
+    bool (*offers)(GdkAtom*, gint);
+    const char* none;
     void (*then)(const PendingPtr<T>&);
+    bool offered = true;
+    // Secret content is refused as secret, whatever its kind.
+    void go() {
+      if (!offered) return pending->finish(fail(none));
+      then(pending);
+    }
   };
+  if (!has_owner()) return pending->finish(fail(none));
   gtk_clipboard_request_targets(
       clipboard(),
       [](GtkClipboard* cb, GdkAtom* atoms, gint n, gpointer data) {
         std::unique_ptr<Step> step(static_cast<Step*>(data));
+        step->offered = n == 0 || step->offers(atoms, n);
         const GdkAtom hint = gdk_atom_intern_static_string(kPasswordHint);
         bool marked = false;
         for (gint i = 0; i < n; ++i) marked = marked || atoms[i] == hint;
-        if (!marked) return step->then(step->pending);
+        if (!marked) return step->go();
         gtk_clipboard_request_contents(
             cb, hint,
             [](GtkClipboard*, GtkSelectionData* selection, gpointer data) {
@@ -105,43 +127,52 @@ void unless_secret(const PendingPtr<T>& pending, void (*then)(const PendingPtr<T
               const guchar* bytes = gtk_selection_data_get_data_with_length(selection, &length);
               const std::string_view value(reinterpret_cast<const char*>(bytes),
                                            bytes && length > 0 ? std::size_t(length) : 0);
-              if (value == "secret") return step->pending->finish(fail(std::string(kClipboardSecret)));
-              step->then(step->pending);
+              if (value == "secret")
+                return step->pending->finish(fail(std::string(kClipboardSecret)));
+              step->go();
             },
             step.release());
       },
-      new Step{pending, then});
+      new Step{pending, offers, none, then});
 }
+
+bool offers_text(GdkAtom* atoms, gint n) { return gtk_targets_include_text(atoms, n); }
+bool offers_image(GdkAtom* atoms, gint n) { return gtk_targets_include_image(atoms, n, FALSE); }
+
+constexpr const char* kNoText = "the clipboard holds no text";
+constexpr const char* kNoImage = "the clipboard holds no image";
 
 class GtkClipboardSource final : public Clipboard {
  public:
   Result<std::string> read_text() override {
     return on_main<std::string>([](const PendingPtr<std::string>& pending) {
-      unless_secret<std::string>(pending, [](const PendingPtr<std::string>& pending) {
-        gtk_clipboard_request_text(
-            clipboard(),
-            [](GtkClipboard*, const gchar* text, gpointer data) {
-              auto pending = release<std::string>(data);
-              if (!text) return pending->finish(fail("the clipboard holds no text"));
-              pending->finish(std::string(text));
-            },
-            hold(pending));
-      });
+      unless_secret<std::string>(pending, offers_text, kNoText,
+                                 [](const PendingPtr<std::string>& pending) {
+                                   gtk_clipboard_request_text(
+                                       clipboard(),
+                                       [](GtkClipboard*, const gchar* text, gpointer data) {
+                                         auto pending = release<std::string>(data);
+                                         if (!text) return pending->finish(fail(kNoText));
+                                         pending->finish(std::string(text));
+                                       },
+                                       hold(pending));
+                                 });
     });
   }
 
   Result<util::RgbaImage> read_image() override {
     return on_main<util::RgbaImage>([](const PendingPtr<util::RgbaImage>& pending) {
-      unless_secret<util::RgbaImage>(pending, [](const PendingPtr<util::RgbaImage>& pending) {
-        gtk_clipboard_request_image(
-            clipboard(),
-            [](GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
-              auto pending = release<util::RgbaImage>(data);
-              if (!pixbuf) return pending->finish(fail("the clipboard holds no image"));
-              pending->finish(gdk::tight_rgba(pixbuf));
-            },
-            hold(pending));
-      });
+      unless_secret<util::RgbaImage>(pending, offers_image, kNoImage,
+                                     [](const PendingPtr<util::RgbaImage>& pending) {
+                                       gtk_clipboard_request_image(
+                                           clipboard(),
+                                           [](GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
+                                             auto pending = release<util::RgbaImage>(data);
+                                             if (!pixbuf) return pending->finish(fail(kNoImage));
+                                             pending->finish(gdk::tight_rgba(pixbuf));
+                                           },
+                                           hold(pending));
+                                     });
     });
   }
 

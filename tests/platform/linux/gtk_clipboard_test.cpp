@@ -145,6 +145,31 @@ TEST_F(X11Clipboard, ReadsTextAndPicturesOfAnotherClientAndFollowsItsChanges) {
   EXPECT_FALSE(off_main([&] { return clipboard.read_text(); }));
 }
 
+// A picture alone is no text, and an empty clipboard holds neither: both refused with the
+// texts the shelf expects, the first after one look at the targets, the second without asking.
+TEST_F(X11Clipboard, RefusesOtherKindsAndAnEmptyClipboard) {
+  tirvane_test::TempDir dir;
+  const util::RgbaImage picture{1, 1, {9, 8, 7, 255}};
+  tirvane_test::spit(dir.path() / "p.png", *util::encode_png(picture));
+  const auto before = clipboard.sequence();
+  // xclip serves one picture, then leaves.
+  const std::string command = "xclip -selection clipboard -t image/png -loops 1 -i '" +
+                              (dir.path() / "p.png").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  pump_until([&] { return clipboard.sequence() != before; });
+  EXPECT_EQ(off_main([&] { return clipboard.read_text(); }), fail("the clipboard holds no text"));
+  auto image = off_main([&] { return clipboard.read_image(); });
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(image->pixels, picture.pixels);
+  const auto served = clipboard.sequence();
+  pump_until([&] { return clipboard.sequence() != served; });
+  ASSERT_NE(clipboard.sequence(), served) << "xclip stayed";
+  EXPECT_EQ(off_main([&] { return clipboard.read_text(); }), fail("the clipboard holds no text"));
+  auto none = off_main([&] { return clipboard.read_image(); });
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "the clipboard holds no image");
+}
+
 TEST_F(X11Clipboard, WritesTextThatAnotherClientReads) {
   const auto before = clipboard.sequence();
   ASSERT_TRUE(off_main([&] { return clipboard.write_text("set by the shelf", false); }));

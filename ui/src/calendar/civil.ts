@@ -1,8 +1,6 @@
 // Wall-clock dates and times with no zone, their arithmetic, and their meaning as instants in a
 // zone: the computer's own, UTC, or a named one. Calendar arithmetic runs on the wall clock so
 // that an occurrence keeps its time of day across a change of daylight saving.
-import { findIana } from 'windows-iana';
-
 import { two } from '../shared/timeText';
 
 /** Month 1–12. */
@@ -103,42 +101,3 @@ export const localIso = (t: number) => civilIso(civilAt(t, 'local'));
 
 /** The computer's day key of an instant. */
 export const localDay = (t: number) => civilDay(civilAt(t, 'local'));
-
-const knownZones = new Map<string, boolean>();
-
-function isIana(name: string): boolean {
-  let known = knownZones.get(name);
-  if (known === undefined) {
-    try {
-      new Intl.DateTimeFormat('en-US', { timeZone: name });
-      known = true;
-    } catch {
-      known = false;
-    }
-    knownZones.set(name, known);
-  }
-  return known;
-}
-
-/**
- * The zone a TZID names: an IANA name, one behind a vendor's prefix ("/mozilla.org/…/Europe/
- * Berlin"), or a Windows zone name; null when none is known, so the time floats.
- */
-export function resolveTzid(tzid: string): Zone | null {
-  const name = tzid.trim().replace(/^"|"$/g, '');
-  if (!name) return null;
-  if (/^(utc|gmt|z)$/i.test(name)) return 'UTC';
-  if (isIana(name)) return name;
-  const segments = name.split('/').filter(Boolean);
-  for (let i = 1; i < segments.length; i++) {
-    const tail = segments.slice(i).join('/');
-    if (tail.includes('/') && isIana(tail)) return tail;
-  }
-  try {
-    const iana = findIana(name).find(isIana);
-    if (iana) return iana;
-  } catch {
-    // Not a Windows name either.
-  }
-  return null;
-}

@@ -1,11 +1,12 @@
 // iCalendar feeds (RFC 5545) read into the model: the events of a feed, recurring ones expanded
 // over a window around today in their own zones, then filed by the computer's local days.
 import {
-  DAY_MS, addDays, civil, civilAt, civilDay, instantOf, localDay, localIso, resolveTzid,
+  DAY_MS, addDays, civil, civilAt, civilDay, instantOf, localDay, localIso,
   type Civil, type Zone,
 } from './civil';
 import { DayFiler, type CalendarEvent, type EventsByDay } from './model';
 import { expandRecurrence, parseRule } from './recurrence';
+import { resolveTzid } from './tzid';
 
 export interface ContentLine {
   /** Upper case. */

@@ -4,7 +4,6 @@
 import { every, isObject, listenFor, type Stop, type TaskContext } from '../alerts/producers/context';
 import type { AppAlert } from '../alerts/types';
 import { MONTH_SHORT } from '../shared/timeText';
-import { parseIcsFeed } from './ics';
 import {
   DayFiler, eventCount, eventWhenLabel, filterEvents, googleEventsByDay, hasEventSoon, inviteAlertText,
   isGoogle, mergeEvents, parseLocalIso,
@@ -62,6 +61,8 @@ export function icalSyncer(ctx: Pick<TaskContext, 'call' | 'now'>, store: Calend
         try {
           const text = await ctx.call('fetch_ical', { url: source.url });
           if (typeof text !== 'string' || !/BEGIN:VCALENDAR/i.test(text)) return { source, error: NOT_A_CALENDAR };
+          // The parser and its zone table load with the first feed, not with the page.
+          const { parseIcsFeed } = await import('./ics');
           return { source, events: parseIcsFeed(text, source.id, new Date(ctx.now())) };
         } catch (err) {
           return { source, error: syncErrorText(err) };

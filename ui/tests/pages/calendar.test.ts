@@ -98,6 +98,9 @@ describe('the calendar', () => {
     const status = await stored().then((s: { status: Record<string, { ok: boolean; error?: string }> }) => s.status);
     expect(status['feed-1']).toMatchObject({ ok: true, count: 121 });
     expect(status['feed-2']).toMatchObject({ ok: false, error: 'Address not found (404). Copy the iCal address again.' });
+    // The parser came with the first feed, as a chunk of its own.
+    const chunks = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname));
+    expect(chunks.filter((path) => /^\/assets\/ics-.*\.js$/.test(path))).toHaveLength(1);
     await shoot('widget-day');
 
     await widget.locator('[data-join]').click();

@@ -25,29 +25,19 @@ export function createClipboardWatcher(call: Call, sink: () => ShelfSink) {
     }
     if (sequence === lastSequence) return;
     lastSequence = sequence;
-    let read = false;
-    try {
-      const text = await call('get_clipboard_text');
-      read = true;
-      if (text !== '' && text !== lastText) {
-        lastText = text;
-        lastHash = '';
-        sink().addItem(text);
-      }
-    } catch {
-      // No text: perhaps a picture.
+    // Both asked at once, one wake of the core for the two; taken in the order text, picture.
+    const [text, image] = await Promise.allSettled([call('get_clipboard_text'), call('get_clipboard_image')]);
+    if (text.status === 'fulfilled' && text.value !== '' && text.value !== lastText) {
+      lastText = text.value;
+      lastHash = '';
+      sink().addItem(text.value);
     }
-    try {
-      const image = await call('get_clipboard_image');
-      read = true;
-      if (image.hash !== '' && image.hash !== lastHash) {
-        lastHash = image.hash;
-        lastText = '';
-        sink().addImageItem(image.dataUrl);
-      }
-    } catch {
-      // No picture.
+    if (image.status === 'fulfilled' && image.value.hash !== '' && image.value.hash !== lastHash) {
+      lastHash = image.value.hash;
+      lastText = '';
+      sink().addImageItem(image.value.dataUrl);
     }
+    const read = text.status === 'fulfilled' || image.status === 'fulfilled';
     if (!read) lastSequence = null;
   };
 }
