@@ -134,7 +134,9 @@ measure() {
   line=$(memory_kb "$pid")
   for span in still_far elsewhere over on; do
     pointer "$span"
-    [[ $span == on ]] && sleep 2  # the lintel opens and settles
+    # The lintel opens and settles first: the moving span is the pointer over the open lintel,
+    # like the floor's over its page, without the expansion itself.
+    [[ $span == on || $span == over ]] && sleep 2
     tree_ticks "$pid" >"$work/before"
     thread_ticks "$pid" >"$work/threads.before"
     sleep "$seconds"
@@ -179,6 +181,11 @@ for m in "load:exec to load event, ms" "rss:tree RSS, kB" "pss:tree PSS, kB" \
     "${c:--}" "$(ratio "$t" "$c")" "$(span_of tirvane "$key")"
 done
 # Over the lintel, the goal compares with the floor's own hover (the pointer over its page).
+# The hover's own cost leaves out what each costs open and still (the lintel's open panels poll).
+less_open() { awk -v a="$(figure "$1" over)" -v b="$(figure "$1" open)" 'BEGIN { printf "%.3f", a - b }'; }
+f=$(less_open floor) t=$(less_open tirvane) c=$(less_open cadence)
+printf '%-26s %12s %12s %8s %12s %8s\n' "CPU %, over less open" "$f" "$t" "$(ratio "$t" "$f")" "$c" \
+  "$(ratio "$t" "$c")"
 echo
 echo "busiest threads, ticks per span summed over the runs (process/thread):"
 awk '{ k = $1 " " $2 " " $4; t[k] += $3 } END { for (k in t) print t[k], k }' "$work/threads" |
