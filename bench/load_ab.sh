@@ -13,20 +13,7 @@ if [[ -z ${DISPLAY:-} ]]; then
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$a" "$b" "$runs"
 fi
 
-work=$(mktemp -d)
-wm=
-cleanup() {
-  [[ -n $wm ]] && kill "$wm" 2>/dev/null
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
-  XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
+source "$(dirname "$0")/desktop.sh"
 
 now_ms() { date +%s%3N; }
 # The page's own clock, as epoch ms: asked once the test host's page is in.
