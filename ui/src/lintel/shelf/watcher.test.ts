@@ -41,7 +41,8 @@ describe('the clipboard watcher', () => {
     await w.round();
     w.calls.length = 0;
     await w.round();
-    expect(w.calls).toEqual(['get_clipboard_sequence', 'get_clipboard_text', 'get_clipboard_image']);
+    // Sure to read, it asks for the number and both contents at once.
+    expect(w.calls.toSorted()).toEqual(['get_clipboard_image', 'get_clipboard_sequence', 'get_clipboard_text']);
     expect(w.added).toEqual([]);
   });
 

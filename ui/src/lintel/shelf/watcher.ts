@@ -16,17 +16,24 @@ export function createClipboardWatcher(call: Call, sink: () => ShelfSink) {
   let lastSequence: number | null = null;
   let lastText = '';
   let lastHash = '';
+  // Both asked at once, one wake of the core for the two; taken in the order text, picture.
+  const read = () => Promise.allSettled([call('get_clipboard_text'), call('get_clipboard_image')]);
+  let rounds = 0;
   return async function round(): Promise<void> {
+    // With no number remembered a lone round reads whatever the number is: all three at once.
+    const early = lastSequence === null && rounds === 0 ? read() : null;
     let sequence: number;
+    rounds += 1;
     try {
       sequence = await call('get_clipboard_sequence');
     } catch {
       return;
+    } finally {
+      rounds -= 1;
     }
     if (sequence === lastSequence) return;
     lastSequence = sequence;
-    // Both asked at once, one wake of the core for the two; taken in the order text, picture.
-    const [text, image] = await Promise.allSettled([call('get_clipboard_text'), call('get_clipboard_image')]);
+    const [text, image] = await (early ?? read());
     if (text.status === 'fulfilled' && text.value !== '' && text.value !== lastText) {
       lastText = text.value;
       lastHash = '';
@@ -37,7 +44,6 @@ export function createClipboardWatcher(call: Call, sink: () => ShelfSink) {
       lastText = '';
       sink().addImageItem(image.value.dataUrl);
     }
-    const read = text.status === 'fulfilled' || image.status === 'fulfilled';
-    if (!read) lastSequence = null;
+    if (text.status === 'rejected' && image.status === 'rejected') lastSequence = null;
   };
 }
