@@ -7,7 +7,8 @@
 # change in the last span or its web processes spend clearly more than in the first, when the
 # grid did not animate in the second, and when the pill outstayed the end of the turn.
 # Usage: bench/pill_cpu.sh <build dir> [seconds per span] [seconds between hook posts]
-#        (a release build; the endpoint's port 7422 must be free)
+#        (a release build with tests: the program runs in its test host, whose endpoint serves
+#        on a port the system chooses)
 set -euo pipefail
 build=$(realpath "${1:?build dir}")
 seconds=${2:-30}
@@ -15,12 +16,8 @@ every=${3:-0.5}
 if [[ -z ${DISPLAY:-} ]]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" "$seconds" "$every"; fi
 repo=$(cd "$(dirname "$0")/.." && pwd)
 source "$repo/bench/proc_ticks.sh"
-endpoint=http://127.0.0.1:7422/claude-activity
-
-if (exec 3<>/dev/tcp/127.0.0.1/7422) 2>/dev/null; then
-  echo "port 7422 is taken by another program; the pill would not hear the posts" >&2
-  exit 1
-fi
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+endpoint=http://127.0.0.1:$port/claude-activity
 
 work=$(mktemp -d)
 export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
@@ -54,7 +51,8 @@ for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 
 # The lintel's window is drawn whole only with a compositing manager.
 xcompmgr >/dev/null 2>&1 &
 pids+=($!)
-"$build/src/tirvane" >"$work/out" 2>&1 &
+E2E_LINTEL=1 E2E_EVENTS=0 E2E_ACTIVITY_PORT=$port "$build/tests/tirvane_e2e_host" </dev/null \
+  >"$work/out" 2>&1 &
 app=$!
 pids+=($app)
 
@@ -71,10 +69,10 @@ for _ in $(seq 150); do
   sleep 0.2
 done
 [[ -n $window ]] || { echo "the lintel window did not appear; see $work/out" >&2; exit 1; }
-# The port is fixed: another program may have taken it since the check above.
-for _ in $(seq 100); do grep -q 'activity server listening on 127.0.0.1:7422' "$work/out" && break; sleep 0.1; done
-grep -q 'activity server listening on 127.0.0.1:7422' "$work/out" || {
-  echo "the activity endpoint could not bind port 7422; see $work/out" >&2
+# Another program may have taken the port since it was chosen.
+for _ in $(seq 100); do grep -q "activity server listening on 127.0.0.1:$port" "$work/out" && break; sleep 0.1; done
+grep -q "activity server listening on 127.0.0.1:$port" "$work/out" || {
+  echo "the activity endpoint could not bind port $port; see $work/out" >&2
   exit 1
 }
 xdotool mousemove 100 700  # off the lintel, which would open under the pointer
