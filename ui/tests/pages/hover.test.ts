@@ -17,8 +17,11 @@ const rig = usePages();
 let lintel: LintelPage;
 let page: Page;
 
-// Before React loads: it reports each commit to the hook it finds.
+// Before React loads: it reports each commit to the hook it finds. The page's clock stands
+// still (its grid waits for a turn that never comes), so nothing else changes the page.
 function countCommits() {
+  const now = Date.now();
+  Date.now = () => now;
   window.__commits = 0;
   window.__mutations = 0;
   Object.defineProperty(window, '__REACT_DEVTOOLS_GLOBAL_HOOK__', {
@@ -57,24 +60,10 @@ async function sweep(y: number, from: number, to: number) {
   for (let x = to; x >= from; x -= 8) await page.mouse.move(x, y);
 }
 
-// Just after the clock's change of the second, if it shows one: the sweep then fits in the
-// second, and any change during it is the pointer's.
-async function quiet(): Promise<boolean> {
-  await page.waitForTimeout(300);
-  const { mutations } = await counts();
-  const ticked = await page
-    .waitForFunction((m) => window.__mutations !== m, mutations, { timeout: 1500 })
-    .then(() => true, () => false);
-  await page.waitForTimeout(50);
-  return ticked;
-}
-
 async function sweepQuietly(y: number, from: number, to: number) {
-  const ticks = await quiet();
+  await page.waitForTimeout(300);
   const before = await counts();
-  const start = Date.now();
   await sweep(y, from, to);
-  if (ticks) expect(Date.now() - start).toBeLessThan(800);
   expect(await counts()).toEqual(before);
 }
 
