@@ -14,3 +14,22 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
+
+# Starts one program (floor: the floor view of build dir $2; else build dir $1's test host on
+# the lintel page) with its standard input on a fifo held open as fd 3 and its output in $out;
+# sets `pid`. `stop_fed` ends it.
+start_fed() {
+  rm -f "$work/in" && mkfifo "$work/in"
+  if [[ $1 == floor ]]; then
+    "$2/bench/floor_view" >"$out" 2>/dev/null <"$work/in" &
+  else
+    E2E_EVENTS=0 E2E_LINTEL=1 "$1/tests/tirvane_e2e_host" <"$work/in" >"$out" 2>/dev/null &
+  fi
+  pid=$!
+  exec 3>"$work/in"
+}
+stop_fed() {
+  exec 3>&-
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}

@@ -72,16 +72,9 @@ pointer() {  # still_far | elsewhere | over | on
 
 # One start of `kind` for its load time: prints ms from exec to the page's load event.
 load_ms() {
-  local kind=$1 out=$work/load.out start loaded=
-  rm -f "$work/in" && mkfifo "$work/in"
+  local kind=$1 out=$work/load.out start loaded= pid
   start=$(now_ms)
-  if [[ $kind == floor ]]; then
-    "$build/bench/floor_view" >"$out" 2>/dev/null <"$work/in" &
-  else
-    E2E_EVENTS=0 E2E_LINTEL=1 "$build/tests/tirvane_e2e_host" <"$work/in" >"$out" 2>/dev/null &
-  fi
-  local pid=$!
-  exec 3>"$work/in"
+  if [[ $kind == floor ]]; then start_fed floor "$build"; else start_fed "$build"; fi
   for _ in $(seq 600); do
     if [[ $kind == floor ]]; then
       loaded=$(awk '/^LOADED / { print $2; exit }' "$out")
@@ -93,9 +86,7 @@ load_ms() {
     sleep 0.05
   done
   rm -f "$work/asked"
-  exec 3>&-
-  kill -TERM "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  stop_fed
   echo $((loaded - start))
 }
 

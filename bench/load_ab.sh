@@ -24,16 +24,9 @@ ask=${ask//$'\n'/ }
 
 # One start: "origin dcl load paint" in ms after exec.
 start_of() {
-  local build=$1 out=$work/out start line=
-  rm -f "$work/in" && mkfifo "$work/in"
+  local build=$1 out=$work/out start line= pid asked=
   start=$(now_ms)
-  if [[ $build == floor ]]; then
-    "$a/bench/floor_view" >"$out" 2>/dev/null <"$work/in" &
-  else
-    E2E_EVENTS=0 E2E_LINTEL=1 "$build/tests/tirvane_e2e_host" <"$work/in" >"$out" 2>/dev/null &
-  fi
-  local pid=$! asked=
-  exec 3>"$work/in"
+  start_fed "$build" "$a"
   for _ in $(seq 600); do
     if [[ $build == floor ]]; then
       line=$(awk '/^LOADED / { print $3, $2, $2, $2; exit }' "$out")
@@ -45,9 +38,7 @@ start_of() {
     [[ -n $line ]] && break
     sleep 0.05
   done
-  exec 3>&-
-  kill -TERM "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  stop_fed
   read -r origin dcl load paint <<<"$line"
   echo $((origin - start)) $((dcl - start)) $((load - start)) $((paint - start)) \
     $((load - origin)) $((paint - origin))

@@ -95,7 +95,7 @@ bool has_owner() {
 // content of another kind is refused without asking its owner for each of GTK's fallback
 // formats. An owner that lists no targets is still asked the old way.
 template <class T>
-void unless_secret(const PendingPtr<T>& pending, bool (*offers)(GdkAtom*, gint), const char* none,
+void when_readable(const PendingPtr<T>& pending, bool (*offers)(GdkAtom*, gint), const char* none,
                    void (*then)(const PendingPtr<T>&)) {
   struct Step {
     PendingPtr<T> pending;
@@ -146,7 +146,7 @@ class GtkClipboardSource final : public Clipboard {
  public:
   Result<std::string> read_text() override {
     return on_main<std::string>([](const PendingPtr<std::string>& pending) {
-      unless_secret<std::string>(pending, offers_text, kNoText,
+      when_readable<std::string>(pending, offers_text, kNoText,
                                  [](const PendingPtr<std::string>& pending) {
                                    gtk_clipboard_request_text(
                                        clipboard(),
@@ -162,7 +162,7 @@ class GtkClipboardSource final : public Clipboard {
 
   Result<util::RgbaImage> read_image() override {
     return on_main<util::RgbaImage>([](const PendingPtr<util::RgbaImage>& pending) {
-      unless_secret<util::RgbaImage>(pending, offers_image, kNoImage,
+      when_readable<util::RgbaImage>(pending, offers_image, kNoImage,
                                      [](const PendingPtr<util::RgbaImage>& pending) {
                                        gtk_clipboard_request_image(
                                            clipboard(),
