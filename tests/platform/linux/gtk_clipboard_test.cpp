@@ -157,13 +157,15 @@ TEST_F(X11Clipboard, RefusesOtherKindsAndAnEmptyClipboard) {
                               (dir.path() / "p.png").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   pump_until([&] { return clipboard.sequence() != before; });
+  // Taken before the picture is served: xclip may leave, and its leaving be seen, before the
+  // read returns.
+  const auto owned = clipboard.sequence();
   EXPECT_EQ(off_main([&] { return clipboard.read_text(); }), fail("the clipboard holds no text"));
   auto image = off_main([&] { return clipboard.read_image(); });
   ASSERT_TRUE(image) << image.error();
   EXPECT_EQ(image->pixels, picture.pixels);
-  const auto served = clipboard.sequence();
-  pump_until([&] { return clipboard.sequence() != served; });
-  ASSERT_NE(clipboard.sequence(), served) << "xclip stayed";
+  pump_until([&] { return clipboard.sequence() != owned; });
+  ASSERT_NE(clipboard.sequence(), owned) << "xclip stayed";
   EXPECT_EQ(off_main([&] { return clipboard.read_text(); }), fail("the clipboard holds no text"));
   auto none = off_main([&] { return clipboard.read_image(); });
   ASSERT_FALSE(none);
