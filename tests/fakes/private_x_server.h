@@ -1,6 +1,7 @@
 #pragma once
 // An X server of our own (Xvfb) for one test, on a display number it picks itself; $DISPLAY
-// points at it for the life of the object. None when Xvfb is not installed.
+// points at it for the life of the object. None when Xvfb is not installed. It never resets:
+// a reset after the last client leaves drops a client that connects meanwhile.
 #include <glib.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,7 +27,7 @@ class PrivateXServer {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(fds[0]);
-      ::execl(xvfb, "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+      ::execl(xvfb, "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
               "640x480x24", static_cast<char*>(nullptr));
       ::_exit(127);
     }

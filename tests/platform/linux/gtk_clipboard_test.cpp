@@ -71,8 +71,9 @@ class Display {
     int fds[2];
     if (::pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                          "640x480x24", nullptr};
+    // Never reset: a reset after the last client leaves drops a client that connects meanwhile.
+    const char* argv[] = {"Xvfb",    "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp",
+                          "-screen", "0",          "640x480x24", nullptr};
     const bool spawned = ::posix_spawn(&pid_, "/usr/bin/Xvfb", nullptr, nullptr,
                                        const_cast<char**>(argv), environ) == 0;
     ::close(fds[1]);
