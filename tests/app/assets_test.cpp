@@ -289,7 +289,7 @@ TEST(Serve, PolicyListsTheDirectivesInOrder) {
                                  "connect-src", "object-src", "base-uri", "form-action"));
 
   std::string hashes;
-  ASSERT_EQ(app::injected_scripts().size(), 4U);
+  ASSERT_EQ(app::injected_scripts().size(), 5U);
   for (auto script : app::injected_scripts()) {
     std::string hash = sha256_source(script);
     EXPECT_EQ(hash.size(), 53U);
@@ -320,7 +320,7 @@ TEST(Serve, PolicyListsTheDirectivesInOrder) {
 TEST(Serve, InjectsTheShellScriptsInOrder) {
   const fs::path inject = fs::path(TIRVANE_SOURCE_DIR) / "src" / "shell" / "inject";
   std::vector<std::string> expected;
-  for (const char* name : {"ipc.js", "events.js", "opener.js", "drag.js"}) {
+  for (const char* name : {"ipc.js", "events.js", "opener.js", "drag.js", "immediate.js"}) {
     expected.push_back(read_file(inject / name));
   }
   std::vector<std::string> scripts(app::injected_scripts().begin(), app::injected_scripts().end());

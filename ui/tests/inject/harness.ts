@@ -10,7 +10,7 @@ import type { InjectedBridge } from '../../src/bridge/core';
 
 const dir = join(dirname(fileURLToPath(import.meta.url)), '../../../src/shell/inject');
 // In the order the core injects them.
-const scripts = ['ipc.js', 'events.js', 'opener.js', 'drag.js'].map((name) =>
+const scripts = ['ipc.js', 'events.js', 'opener.js', 'drag.js', 'immediate.js'].map((name) =>
   readFileSync(join(dir, name), 'utf8'),
 );
 

@@ -226,3 +226,27 @@ describe('drag regions', () => {
     expect(posted).toEqual(drags ? [{ cmd: 'plugin:window|start_dragging', args: {} }] : []);
   });
 });
+
+describe('setImmediate', () => {
+  it('runs each callback in a task of its own, in order, unless cleared, unseen by the page', async () => {
+    const { window } = loadPage();
+    const page = window as unknown as Window & {
+      setImmediate(fn: (...args: unknown[]) => void, ...args: unknown[]): number;
+      clearImmediate(id: number): void;
+    };
+    const seen: unknown[] = [];
+    page.addEventListener('message', (event) => seen.push(event.data));
+    const ran: unknown[] = [];
+    const push = (...args: unknown[]) => ran.push(args);
+    page.setImmediate(push, 'a', 1);
+    const cleared = page.setImmediate(push, 'b');
+    page.setImmediate(push, 'c');
+    page.clearImmediate(cleared);
+    await Promise.resolve();
+    expect(ran).toEqual([]);
+    page.postMessage('from the page', '*');
+    await new Promise((done) => page.setTimeout(done, 20));
+    expect(ran).toEqual([['a', 1], ['c']]);
+    expect(seen).toEqual(['from the page']);
+  });
+});
