@@ -5,7 +5,7 @@
 
 export const GRID_MS = 500;
 /** Past the turn, so that a clock's new second has surely begun. */
-const PAST_TURN_MS = 5;
+export const PAST_TURN_MS = 5;
 
 interface Entry {
   period: number;

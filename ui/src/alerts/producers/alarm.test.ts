@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { removeFakeBridge } from '../../bridge/fake';
+import { PAST_TURN_MS } from '../../shared/ticks';
 import type { Alarm, Weekday } from '../../stores/alarms';
 import { buildSample } from '../samples';
 import { settle, testContext, type TestContext } from '../testContext';
@@ -80,12 +81,14 @@ describe('the alarm task', () => {
   it('raises the alarm alert with its buttons, for each of two alarms in one minute', async () => {
     alarms.push(alarm('x', '07:30', { label: 'Wake up' }), alarm('y', '07:30', { label: '' }));
     const stop = startAlarmTask(ctx, source);
-    await vi.advanceTimersByTimeAsync(2000);
+    // The check runs on the page's grid, a few ms past each second.
+    await vi.advanceTimersByTimeAsync(2_000 + PAST_TURN_MS);
+    const rung = at(7, 30) + PAST_TURN_MS;
     expect(ctx.shown()).toEqual([
-      { type: 'alert', id: `alarm-x-${at(7, 30)}`, kind: 'alarm', label: 'Alarm', hero: '7:30', heroKind: 'number',
+      { type: 'alert', id: `alarm-x-${rung}`, kind: 'alarm', label: 'Alarm', hero: '7:30', heroKind: 'number',
         sub: 'Wake up', accent: '#FF9500', glyph: { kind: 'bell' }, source: 'x', ttl: 60_000,
         actions: [{ id: 'stop', label: 'Stop', primary: true }, { id: 'snooze', label: 'Snooze 9m' }] },
-      expect.objectContaining({ id: `alarm-y-${at(7, 30)}`, source: 'y' }),
+      expect.objectContaining({ id: `alarm-y-${rung}`, source: 'y' }),
     ]);
     expect(ctx.shown()[1]).not.toHaveProperty('sub');
     stop();

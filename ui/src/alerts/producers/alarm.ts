@@ -3,6 +3,7 @@ import type { Alarm } from '../../stores/alarms';
 import { WEEKDAYS } from '../../stores/alarms';
 import type { AlertItem, AppAlert } from '../types';
 import { hero12, hhmm, localDate } from '../time';
+import { repeatEvery } from '../../shared/ticks';
 import type { Stop, TaskContext } from './context';
 
 export const ALARM_CHECK_MS = 1_000;
@@ -119,9 +120,9 @@ export function startAlarmTask(ctx: TaskContext, alarms: AlarmSource): Stop {
     for (const firing of step.fires) fire(firing);
   };
   check();
-  const timer = setInterval(check, ALARM_CHECK_MS);
+  const stop = repeatEvery(ALARM_CHECK_MS, check);
   return () => {
-    clearInterval(timer);
+    stop();
     unregister();
     for (const t of snoozes) clearTimeout(t);
     snoozes.clear();

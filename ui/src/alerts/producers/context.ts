@@ -1,5 +1,6 @@
 // What the lintel's background tasks are handed, and the small timer and event shells they share.
 import type { Call } from '../../bridge';
+import { repeatEvery } from '../../shared/ticks';
 import type { SettingsState } from '../../stores/settings';
 import type { AlertActionRegistry } from '../actions';
 import type { AlertGate } from '../gate';
@@ -18,11 +19,10 @@ export interface TaskContext {
   now(): number;
 }
 
-/** Runs `tick` at once and then every `ms`, until stopped. */
+/** Runs `tick` at once and then every `ms` on the page's grid, until stopped. */
 export function every(ms: number, tick: () => void): Stop {
   tick();
-  const timer = setInterval(tick, ms);
-  return () => clearInterval(timer);
+  return repeatEvery(ms, tick);
 }
 
 /** Listens until stopped; a subscription that fails is ignored, one that ends late is undone. */

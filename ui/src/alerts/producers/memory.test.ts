@@ -1,14 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { removeFakeBridge } from '../../bridge/fake';
+import { PAST_TURN_MS } from '../../shared/ticks';
 import { settle, testContext } from '../testContext';
 import type { AppAlert } from '../types';
 import { MEMORY_POLL_MS, startMemoryTask } from './memory';
 
+// A turn of the page's grid: the polls then come at whole periods from here.
+const START = 1_700_000_010_000 + PAST_TURN_MS;
+
 describe('the memory task', () => {
   beforeEach(() => {
     localStorage.clear();
-    vi.useFakeTimers({ now: 1_700_000_000_000 });
+    vi.useFakeTimers({ now: START });
   });
   afterEach(() => {
     vi.useRealTimers();
@@ -32,8 +36,8 @@ describe('the memory task', () => {
     const alerts = ctx.offered as AppAlert[];
     // 90 % at 30 s; the next comes more than 300 s later, at 360 s.
     expect(alerts.map((a) => [a.id, a.hero, a.accent, a.sub])).toEqual([
-      ['ram-1700000030000', '90', '#FF9F0A', '14.4 GB of 16.0 GB in use'],
-      ['ram-1700000360000', '97', '#FF453A', '15.6 GB of 16.0 GB in use'],
+      [`ram-${START + 30_000}`, '90', '#FF9F0A', '14.4 GB of 16.0 GB in use'],
+      [`ram-${START + 360_000}`, '97', '#FF453A', '15.6 GB of 16.0 GB in use'],
     ]);
     expect(alerts[0]).toMatchObject({ glyph: { kind: 'chip', level: 0.9 }, ttl: 12_000, unit: '%' });
   });
