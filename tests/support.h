@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/child_process.h"
 #include "log/log.h"
 #include "util/base64.h"
 #include "util/json.h"
@@ -82,7 +83,7 @@ inline std::string child_fd_listing() {
   ::close(out[1]);
   std::string listing = spawned == 0 ? read_to_end(out[0]) : "spawn failed";
   ::close(out[0]);
-  if (spawned == 0) ::waitpid(pid, nullptr, 0);
+  if (spawned == 0) (void)tirvane_lib::fakes::reap_within(pid);
   return listing;
 }
 

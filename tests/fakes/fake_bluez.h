@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/child_process.h"
 #include "fakes/fake_bus_service.h"
 #include "util/json.h"
 #include "util/result.h"
@@ -83,8 +84,7 @@ class FakeBluez {
   // Ends the service, as a stopped bluetoothd; returns once the name has no owner.
   void stop() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
+    end_child(pid_);
     pid_ = -1;
     wait_for_owner(false);
   }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/child_process.h"
+
 extern char** environ;
 
 namespace tirvane_lib::fakes {
@@ -74,9 +76,7 @@ class MpvPlayer {
       pid_ = -1;
   }
   ~MpvPlayer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) end_child(pid_);
   }
   MpvPlayer(const MpvPlayer&) = delete;
   MpvPlayer& operator=(const MpvPlayer&) = delete;

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "fakes/child_process.h"
+
 namespace tirvane_lib::fakes {
 
 class PrivateXServer {
@@ -50,10 +52,7 @@ class PrivateXServer {
         ::unsetenv("DISPLAY");
       }
     }
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0) end_child(pid_);
   }
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/child_process.h"
+
 namespace tirvane_lib::fakes {
 
 class PrivateSoundServer {
@@ -40,8 +42,7 @@ class PrivateSoundServer {
   ~PrivateSoundServer() { stop(); }
   void stop() {
     if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
+      end_child(pid_);
       pid_ = -1;
     }
   }
@@ -51,9 +52,7 @@ class PrivateSoundServer {
   int pactl(std::vector<std::string> args) {
     args.insert(args.begin(), {"pactl", "--server=" + server()});
     const pid_t pid = spawn("/usr/bin/pactl", args);
-    int status = -1;
-    ::waitpid(pid, &status, 0);
-    return status;
+    return pid > 0 ? reap_within(pid).value_or(-1) : -1;
   }
 
  private:

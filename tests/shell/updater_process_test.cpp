@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "fakes/child_process.h"
 #include "fakes/fake_http_server.h"
 #include "shell/updater.h"
 #include "support.h"
@@ -76,8 +77,7 @@ struct Installation {
       }
     }
     ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    (void)fakes::reap_within(pid);
     return output;
   }
 };

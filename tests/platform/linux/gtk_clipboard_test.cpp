@@ -14,6 +14,7 @@
 #include <future>
 
 #include "commands/clipboard.h"
+#include "fakes/child_process.h"
 #include "support.h"
 #include "platform/clipboard.h"
 #include "platform/keyboard.h"
@@ -59,10 +60,7 @@ class Display {
     return display.up_;
   }
   ~Display() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0) fakes::end_child(pid_);
   }
 
  private:

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "commands/notifications.h"
+#include "fakes/child_process.h"
 #include "fakes/fake_app.h"
 #include "fakes/fake_bus_service.h"
 #include "fakes/fake_notification_server.h"
@@ -33,9 +34,8 @@ int notify_send(std::vector<std::string> args) {
   argv.push_back(nullptr);
   pid_t pid;
   if (posix_spawnp(&pid, "notify-send", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto status = fakes::reap_within(pid);
+  return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 template <class F>
