@@ -8,17 +8,10 @@ build=$(realpath "${1:?build dir}")
 seconds=${2:-60}
 if [[ -z ${DISPLAY:-} ]]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" "$seconds"; fi
 
-work=$(mktemp -d)
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
-  XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+source "$(dirname "$0")/desktop.sh"
 "$build/src/tirvane" >"$work/out" 2>&1 &
 app=$!
-trap 'kill "$app" "$wm" 2>/dev/null || true; rm -rf "$work"' EXIT
+pids+=("$app")
 timeout 30 xdotool search --sync --onlyvisible --name '^Tirvane$' >/dev/null
 sleep 5  # past start-up and the first page load
 

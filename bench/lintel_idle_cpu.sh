@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Whole-program measurement on a virtual display: processor time the web view's processes spend
+# Whole-program measurement on a virtual display with a window manager: processor time the web
+# view's processes spend
 # while the lintel sits idle: collapsed, its row showing the clock (the default), or open on a
 # widget page with the clock and the system card ("grid", which needs a build with tests).
 # Nothing should animate while nothing changes beyond the clock's second and the card's figures.
@@ -16,11 +17,7 @@ if [[ -z ${DISPLAY:-} ]]; then
 fi
 tirvane=$build/src/tirvane
 
-work=$(mktemp -d)
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
-  XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-
+source "$(dirname "$0")/desktop.sh"
 if [[ $view == grid ]]; then
   # The test host runs each line of its input as a script in the lintel page.
   mkfifo "$work/in"
@@ -31,7 +28,7 @@ else
   "$tirvane" >"$work/out" 2>&1 &
   app=$!
 fi
-trap 'kill -TERM "$app" 2>/dev/null; wait "$app" 2>/dev/null; rm -rf "$work"' EXIT
+pids+=("$app")
 
 source "$(dirname "$0")/proc_ticks.sh"
 

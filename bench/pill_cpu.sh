@@ -19,10 +19,8 @@ source "$repo/bench/proc_ticks.sh"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 endpoint=http://127.0.0.1:$port/claude-activity
 
-work=$(mktemp -d)
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
-  XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/events" && chmod 700 "$XDG_RUNTIME_DIR"
+source "$repo/bench/desktop.sh"
+mkdir -p "$work/events"
 
 # The working steps of the recorded session, one hook input a file, and the end of its turn.
 python3 - "$repo/tests/fixtures/claude_hook_session.jsonl" "$work/events" <<'PY'
@@ -35,19 +33,7 @@ stop = next(r["input"] for r in rows if r["event"] and r["event"]["is_done"])
 open(f"{sys.argv[2]}/stop", "w").write(json.dumps(stop))
 PY
 
-pids=()
-cleanup() {
-  touch "$work/halt"
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill -TERM "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+at_exit() { touch "$work/halt"; }
 # The lintel's window is drawn whole only with a compositing manager.
 xcompmgr >/dev/null 2>&1 &
 pids+=($!)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Whole-program measurement on a virtual display: time from exec to the lintel page loaded, and
+# Whole-program measurement on a virtual display with a window manager: time from exec to the lintel page loaded, and
 # resident memory (RSS and PSS) of the core process and of the web view's processes.
 # Usage: bench/startup.sh <build dir> [runs]   (a release build gives the figures that matter)
 set -euo pipefail
@@ -8,11 +8,7 @@ runs=${2:-5}
 if [[ -z ${DISPLAY:-} ]]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" "$runs"; fi
 host=$build/tests/tirvane_e2e_host
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
-  XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/desktop.sh"
 
 tree() {  # a process and all its descendants
   local pid=$1
