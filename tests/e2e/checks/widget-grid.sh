@@ -30,7 +30,10 @@ move_to() {
   local at x y
   at=$(grid_ask "const r = document.querySelector('$1')?.getBoundingClientRect();
     return r ? Math.round(r.x + r.width / 2) + ' ' + Math.round(r.y + r.height / 2) : 'none';")
-  [[ $at == none || -z $at ]] && return 1
+  if [[ $at == none || -z $at ]]; then
+    failed "the page shows $1 to point at"
+    return 1
+  fi
   read -r x y <<<"$at"
   x=$(($(lintel_x) + x))
   # Relative moves are real motion, which the hover follows; absolute ones are warps.
@@ -56,7 +59,7 @@ if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
   move_to '[aria-label="Page 1"]' && xdotool click 1
   check "the navigation shows the widget page of two slots" settled "expanded 487x210"
   # Well inside the narrower panel.
-  move_to '[data-widget-grid]'
+  move_to '[data-widget-grid]' || true
 
   for _ in $(seq 50); do [[ $(cpu) =~ ^[0-9]+$ ]] && [[ $(ram) != 0 ]] && break; sleep 0.2; done
   used=$(awk '/^MemTotal:/ {t = $2} /^MemAvailable:/ {a = $2} END {printf "%d", 100 * (t - a) / t}' /proc/meminfo)
@@ -83,7 +86,7 @@ if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
   wait "$compositor" 2>/dev/null || true
 
   before=$(first_slot)
-  move_to '[data-divider]'
+  move_to '[data-divider]' || true
   xdotool mousedown 1
   for _ in $(seq 6); do xdotool mousemove_relative -- -20 0; sleep 0.05; done
   xdotool mouseup 1
@@ -95,8 +98,7 @@ if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
   sleep 0.3
   check "a double click on the divider gives both slots half" test "$(widths)" = "[0.5,0.5]"
 
-  move_to '[data-placeholder]'
-  xdotool click 1
+  move_to '[data-placeholder]' && xdotool click 1
   settings=$(timeout 10 xdotool search --sync --onlyvisible --name '^Tirvane Settings$' 2>/dev/null | head -n 1) || true
   check "the empty slot's placeholder opens the settings window" test -n "$settings"
   # Leave the page's record as the other scenarios found it.
