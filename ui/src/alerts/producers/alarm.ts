@@ -1,9 +1,9 @@
 // Ringing the alarms: each alarm once in its minute, even when the page's timers were held back.
+import { repeatEvery } from '../../shared/ticks';
 import type { Alarm } from '../../stores/alarms';
 import { WEEKDAYS } from '../../stores/alarms';
 import type { AlertItem, AppAlert } from '../types';
 import { hero12, hhmm, localDate } from '../time';
-import { repeatEvery } from '../../shared/ticks';
 import type { Stop, TaskContext } from './context';
 
 export const ALARM_CHECK_MS = 1_000;
