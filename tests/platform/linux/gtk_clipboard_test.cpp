@@ -114,7 +114,21 @@ class X11Clipboard : public testing::Test {
   void SetUp() override {
     if (!Display::up()) GTEST_SKIP() << "no Xvfb or xclip";
   }
+  // xclip serves `picture` as a PNG for `loops` requests, then leaves; returns once it owns the
+  // clipboard.
+  void serve_picture(const util::RgbaImage& picture, int loops) {
+    const auto png = dir_.path() / "p.png";
+    tirvane_test::spit(png, *util::encode_png(picture));
+    const auto before = clipboard.sequence();
+    const std::string command = "xclip -selection clipboard -t image/png -loops " +
+                                std::to_string(loops) + " -i '" + png.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    pump_until([&] { return clipboard.sequence() != before; });
+  }
   Clipboard& clipboard = system_clipboard();
+
+ private:
+  tirvane_test::TempDir dir_;
 };
 
 TEST_F(X11Clipboard, ReadsTextAndPicturesOfAnotherClientAndFollowsItsChanges) {
@@ -125,15 +139,9 @@ TEST_F(X11Clipboard, ReadsTextAndPicturesOfAnotherClientAndFollowsItsChanges) {
   EXPECT_NE(clipboard.sequence(), before);
   EXPECT_EQ(off_main([&] { return clipboard.read_text(); }), "from xclip \xC3\xA9");
 
-  tirvane_test::TempDir dir;
   const util::RgbaImage picture{3, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
                                        1, 2, 3, 255, 4, 5, 6, 128, 7, 8, 9, 0}};
-  tirvane_test::spit(dir.path() / "p.png", *util::encode_png(picture));
-  const auto text_seq = clipboard.sequence();
-  const std::string command = "xclip -selection clipboard -t image/png -loops 2 -i '" +
-                              (dir.path() / "p.png").string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  pump_until([&] { return clipboard.sequence() != text_seq; });
+  serve_picture(picture, 2);
   auto image = off_main([&] { return clipboard.read_image(); });
   ASSERT_TRUE(image) << image.error();
   EXPECT_EQ(image->width, 3u);
@@ -147,15 +155,8 @@ TEST_F(X11Clipboard, ReadsTextAndPicturesOfAnotherClientAndFollowsItsChanges) {
 // A picture alone is no text, and an empty clipboard holds neither: both refused with the
 // texts the shelf expects, the first after one look at the targets, the second without asking.
 TEST_F(X11Clipboard, RefusesOtherKindsAndAnEmptyClipboard) {
-  tirvane_test::TempDir dir;
   const util::RgbaImage picture{1, 1, {9, 8, 7, 255}};
-  tirvane_test::spit(dir.path() / "p.png", *util::encode_png(picture));
-  const auto before = clipboard.sequence();
-  // xclip serves one picture, then leaves.
-  const std::string command = "xclip -selection clipboard -t image/png -loops 1 -i '" +
-                              (dir.path() / "p.png").string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  pump_until([&] { return clipboard.sequence() != before; });
+  serve_picture(picture, 1);  // one picture, then it leaves
   // Taken before the picture is served: xclip may leave, and its leaving be seen, before the
   // read returns.
   const auto owned = clipboard.sequence();
