@@ -20,6 +20,9 @@ if ((google_offset >= 0)); then export TZ=Etc/GMT-$google_offset; else export TZ
 python3 "$here/fake_google.py" >"$out/google.log" 2>&1 &
 google=$!
 for _ in $(seq 50); do [[ -s $out/google.log ]] && break; sleep 0.1; done
+# Changes the stored settings record in place, starting one when there is none.
+edit_settings="const record = JSON.parse(localStorage.getItem('tirvane-settings') ?? '{\"version\":1,\"state\":{}}');"\
+" const edit = (f) => { f(record.state); localStorage.setItem('tirvane-settings', JSON.stringify(record)); }; edit((s) => {"
 google_in=$work/google.in lintel_out=$out/google-calendar.out
 mkfifo "$google_in"
 env E2E_LINTEL=1 E2E_GOOGLE_BASE="http://127.0.0.1:$(head -n 1 "$out/google.log")" "$host" \
@@ -51,12 +54,22 @@ if wait_for 'E2E-READY true'; then
   ask '' "const r = await window.__TIRVANE__.invoke('gcal_last_result'); return n + ' ' + r.events.length;"
   check "the last result holds the events" answered 3
   # The calendar widget alone on the first page; the page reloads and takes the last result.
+  # "Up next" announces events 5 minutes ahead, not 60: its alerts would take the collapsed row's
+  # place whenever its minute's check fell within these checks.
   xdotool mousemove 1100 700
+  ask '' "return n + ' ' + performance.timeOrigin;"
+  loaded=$answer
   ask '' "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0,"\
 " pages: [{ id: 'page-1', slotConfig: { slotCount: 1, slots: [{ widgetId: 'calendar' }] } }] } }));"\
+" $edit_settings s.calendarNotifyBefore = 5; });"\
 " setTimeout(() => location.reload(), 100); return n + ' stored';"
-  sleep 1.5
-  wait_for 'E2E-READY true' || true
+  # The host says it is ready only once: the new page is the one with another time origin.
+  sleep 0.5
+  for _ in $(seq 20); do
+    ask '' "return n + ' ' + (document.readyState === 'complete' ? performance.timeOrigin : 'loading');"
+    [[ -n $answer && $answer != "$loaded" && $answer != loading ]] && break
+    sleep 0.2
+  done
   ask '' "$until_shown const pill = await until('[data-left=event]'); return n + ' ' + (pill?.textContent ?? 'none');"
   check "the collapsed row shows the stand-up starting soon ($answer)" grep -Eqx 'Stand-up · (9|10)m' <<<"$answer"
   if lwid=$(find_lintel); then
@@ -77,7 +90,8 @@ if wait_for 'E2E-READY true'; then
   else
     failed "the lintel window is found"
   fi
-  ask '' "localStorage.removeItem('tirvane-widget-store'); return n + ' cleared';"
+  ask '' "localStorage.removeItem('tirvane-widget-store'); $edit_settings delete s.calendarNotifyBefore; });"\
+" return n + ' cleared';"
   ask @control-center "$until_shown $press const pressed = await press('Sign out');"\
 " for (let i = 0; i < 200 && !document.body.textContent.includes('Sign in with Google'); i++)"\
 " await new Promise(r => setTimeout(r, 50));"\
