@@ -34,7 +34,9 @@ run_page() {
 }
 
 # Stores a page holding only the calendar widget and the given "tirvane-calendar" state, reloads
-# the lintel and opens that page under the pointer.
+# the lintel and opens that page under the pointer. "Up next" announces an event only as it
+# starts: its alert, due at any minute's check within an hour of a feed's event, would keep the
+# lintel from opening.
 show_calendar_widget() {
   xdotool mousemove 1100 700
   run_page "return performance.timeOrigin;"
@@ -42,6 +44,7 @@ show_calendar_widget() {
   run_page "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0,
       pages: [{ id: 'page-1', slotConfig: { slotCount: 1, slots: [{ widgetId: 'calendar' }] } }] } }));
     localStorage.setItem('tirvane-calendar', JSON.stringify({ version: 0, state: $1 }));
+    $edit_settings s.calendarNotifyBefore = 0; });
     setTimeout(() => location.reload(), 100); return 'stored';" >/dev/null
   # The host says it is ready only once: the new page is the one with another time origin.
   sleep 0.5
@@ -122,7 +125,8 @@ calendar_checks() {
     import -window root "$out/calendar.png" && pass "screenshot in $out/calendar.png"
     kill "$compositor"
     wait "$compositor" 2>/dev/null || true
-    run_page "localStorage.removeItem('tirvane-widget-store'); localStorage.removeItem('tirvane-calendar'); return 'cleared';" >/dev/null
+    run_page "localStorage.removeItem('tirvane-widget-store'); localStorage.removeItem('tirvane-calendar');
+      $edit_settings delete s.calendarNotifyBefore; }); return 'cleared';" >/dev/null
   else
     failed "the calendar host is ready (see $out/calendar.err)"
   fi
@@ -209,7 +213,8 @@ calendar_fixture_checks() {
       ask "" "$given ${fixture_days//$'\n'/ }"
       check "in the web view: $name (${answer})" test "$answer" = "$expected"
     done <"$dir/by-clock.tsv"
-    run_page "localStorage.removeItem('tirvane-widget-store'); localStorage.removeItem('tirvane-calendar'); return 'cleared';" >/dev/null
+    run_page "localStorage.removeItem('tirvane-widget-store'); localStorage.removeItem('tirvane-calendar');
+      $edit_settings delete s.calendarNotifyBefore; }); return 'cleared';" >/dev/null
   else
     failed "the calendar fixtures host is ready (see $out/calendar-fixtures.err)"
   fi

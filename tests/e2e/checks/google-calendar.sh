@@ -20,9 +20,6 @@ if ((google_offset >= 0)); then export TZ=Etc/GMT-$google_offset; else export TZ
 python3 "$here/fake_google.py" >"$out/google.log" 2>&1 &
 google=$!
 for _ in $(seq 50); do [[ -s $out/google.log ]] && break; sleep 0.1; done
-# Changes the stored settings record in place, starting one when there is none.
-edit_settings="const record = JSON.parse(localStorage.getItem('tirvane-settings') ?? '{\"version\":1,\"state\":{}}');"\
-" const edit = (f) => { f(record.state); localStorage.setItem('tirvane-settings', JSON.stringify(record)); }; edit((s) => {"
 google_in=$work/google.in lintel_out=$out/google-calendar.out
 mkfifo "$google_in"
 env E2E_LINTEL=1 E2E_GOOGLE_BASE="http://127.0.0.1:$(head -n 1 "$out/google.log")" "$host" \
