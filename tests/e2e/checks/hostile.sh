@@ -14,10 +14,17 @@ hostile_checks() {
   env E2E_LINTEL=1 E2E_ACTIVITY_PORT="$port" "$host" <"$hostile_in" >"$lintel_out" 2>"$out/hostile.err" &
   hostile_host=$!
   exec 3>"$hostile_in"
-  # Sockets only: the web view opens memory statistics files of its own under load. A descriptor
-  # closed while find lists them makes find fail, which must not end the session.
+  # The program's connections on the endpoint's port: its other sockets (X, D-Bus, the web view's)
+  # come and go with its start-up, later under load. A descriptor closed while find lists them
+  # makes find fail, which must not end the session.
   descriptors() {
-    { find "/proc/$hostile_host/fd" -mindepth 1 -maxdepth 1 -lname 'socket:*' 2>/dev/null || true; } | wc -l
+    local inodes
+    inodes=$({ find "/proc/$hostile_host/fd" -mindepth 1 -maxdepth 1 -lname 'socket:*' -printf '%l\n' 2>/dev/null || true; } |
+      tr -dc '0-9\n')
+    awk -v port="$(printf '%04X' "$port")" -v inodes="$inodes" '
+      BEGIN { n = split(inodes, list, "\n"); for (i = 1; i <= n; i++) mine[list[i]] = 1 }
+      FNR > 1 { split($2, local, ":"); if (local[2] == port && $4 != "0A" && ($10 in mine)) count++ }
+      END { print count + 0 }' /proc/net/tcp /proc/net/tcp6
   }
   serving() {
     for _ in $(seq 100); do
