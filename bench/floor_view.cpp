@@ -1,10 +1,13 @@
-// The floor the lintel is measured against: one window like the lintel's (undecorated,
-// transparent, above the others, top centre) with one web view showing a small static page
-// from a custom scheme. Prints "LOADED <epoch ms> <time origin, epoch ms>" when the page's load
-// event has run.
+// The floor the lintel is measured against: one window like the lintel's (820 x 900 as the
+// lintel's is made and kept, undecorated, transparent, above the others, top centre, taking the
+// pointer only over its pill) with one web view showing a small static page from a custom
+// scheme. Prints "LOADED <epoch ms> <time origin, epoch ms>" when the page's load event has run.
 // With --tick the pill shows the seconds, changing once a second: what one paint a second costs.
-// With --poll the page asks the view's host what the lintel asks the core at rest, as often
-// (every 500 ms, 1 s, 1.5 s and 4 s), and the host answers at once: what the round trips cost.
+// With --poll the page asks the view's host what the collapsed lintel asks the core at rest, as
+// often, and the host answers at once: what the round trips cost. Every 500 ms the volume, every
+// second what plays, every 1.5 s the clipboard's counter and then its text and picture (an empty
+// clipboard is read again each round), every 4 s the battery, every 5 s the network, every 30 s
+// the memory.
 // Usage: floor_view [width height] [--accelerated] [--tick] [--poll]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -15,6 +18,8 @@
 #include <string>
 
 namespace {
+
+constexpr int kPillWidth = 340, kPillHeight = 32;
 
 constexpr const char* kPage = R"(<!doctype html>
 <html><head><meta charset="utf-8"><style>
@@ -35,8 +40,10 @@ const step = () => {
   if (polls) {
     ask('get_audio_info');
     if (turn % 2 === 0) ask('get_media_info');
-    if (turn % 3 === 0) ask('get_clipboard_sequence');
+    if (turn % 3 === 0) ask('get_clipboard_sequence').then(() => (ask('get_clipboard_text'), ask('get_clipboard_image')));
     if (turn % 8 === 0) ask('get_battery_info');
+    if (turn % 10 === 0) ask('get_network_status');
+    if (turn % 60 === 0) ask('get_system_stats');
   }
   setTimeout(step, (turn + 1) * 500 + 5 - Date.now());
 };
@@ -75,7 +82,7 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  int width = 820, height = 290;
+  int width = 820, height = 900;
   bool accelerated = false;
   bool tick = false;
   bool poll = false;
@@ -131,6 +138,11 @@ int main(int argc, char** argv) {
   GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
   gtk_container_add(GTK_CONTAINER(window), view);
+  // The pill and the strip below it take the pointer; the rest lets it through, as the lintel's.
+  const cairo_rectangle_int_t pill{(width - kPillWidth) / 2, 0, kPillWidth, kPillHeight + 14};
+  cairo_region_t* input = cairo_region_create_rectangle(&pill);
+  gtk_widget_input_shape_combine_region(window, input);
+  cairo_region_destroy(input);
   std::string page = "floor://page/index.html?";
   if (tick) page += "tick,";
   if (poll) page += "poll";
