@@ -6,14 +6,17 @@
 # (far away), moving elsewhere, moving over the lintel, and still over it (lintel open). The
 # "cadence" column is the same bare view doing at rest what the lintel must: one paint a second
 # and the round trips of the lintel's polls at their intervals (floor_view --tick --poll). The
-# busiest threads of each span are listed under the table.
-# Usage: bench/floor.sh <build dir with tests> [runs] [seconds per span]
+# busiest threads of each span are listed under the table. The spans begin once each program has
+# settled (30 s by default): at rest is how an always-on bar spends its hours, and the page's
+# script is still being compiled for its first seconds.
+# Usage: bench/floor.sh <build dir with tests> [runs] [seconds per span] [seconds to settle]
 set -euo pipefail
 build=$(realpath "${1:?build dir}")
 runs=${2:-3}
 seconds=${3:-60}
+settle=${4:-30}
 if [[ -z ${DISPLAY:-} ]]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" "$runs" "$seconds"
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" "$runs" "$seconds" "$settle"
 fi
 
 source "$(dirname "$0")/desktop.sh"
@@ -107,7 +110,7 @@ measure() {
   pids+=("$pid")
   pointer still_far
   timeout 30 xdotool search --sync --onlyvisible --name "$name" >/dev/null
-  sleep 5  # past the load, the first springs and WebKit's start-up work
+  sleep "$settle"
   local line
   line=$(memory_kb "$pid")
   for span in still_far elsewhere over on; do
@@ -148,7 +151,7 @@ figure() { awk -v k="$1" -v m="$2" '$1 == k && $2 == m { print $3 }' "$work/resu
 ratio() { awk -v t="$1" -v f="$2" 'BEGIN { if (f > 0) printf "%.2f", t / f; else print "-" }'; }
 span_of() { awk -v k="$1" -v m="$2" '$1 == k && $2 == m { print $3 }' "$work/results" | sort -g | paste -sd' '; }
 
-echo "floor benchmark: $runs runs, ${seconds} s per span, $(nproc) cores, $(date -u +%FT%TZ)"
+echo "floor benchmark: $runs runs, ${seconds} s per span after ${settle} s, $(nproc) cores, $(date -u +%FT%TZ)"
 printf '%-26s %12s %12s %8s %12s %8s   %s\n' figure floor tirvane ratio cadence ratio "tirvane's runs"
 for m in "load:exec to load event, ms" "rss:tree RSS, kB" "pss:tree PSS, kB" \
   "still:CPU %, pointer still" "elsewhere:CPU %, moving elsewhere" "over:CPU %, moving over" \
