@@ -87,10 +87,12 @@ answered() { [[ $answer == "$1" ]]; }
 # A page script that waits up to 10 s for an element and answers with what it shows.
 until_shown="const until = async (css) => { for (let i = 0; i < 200 && !document.querySelector(css); i++)"\
 " await new Promise(r => setTimeout(r, 50)); return document.querySelector(css); };"
-# The start of a page script that changes the stored settings record in place (starting one when
-# there is none): "$edit_settings s.field = value; });".
-edit_settings="const record = JSON.parse(localStorage.getItem('tirvane-settings') ?? '{\"version\":1,\"state\":{}}');"\
-" const edit = (f) => { f(record.state); localStorage.setItem('tirvane-settings', JSON.stringify(record)); }; edit((s) => {"
+# Page script that changes the stored settings record in place (starting one when there is
+# none): $1 changes `s`, the record's state, as in "$(edit_settings 's.field = value')".
+edit_settings() {
+  echo "{ const record = JSON.parse(localStorage.getItem('tirvane-settings') ?? '{\"version\":1,\"state\":{}}');"\
+" const s = record.state; $1; localStorage.setItem('tirvane-settings', JSON.stringify(record)); }"
+}
 openbox --sm-disable >"$out/openbox.log" 2>&1 &
 wm=$!
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done

@@ -44,7 +44,7 @@ show_calendar_widget() {
   run_page "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0,
       pages: [{ id: 'page-1', slotConfig: { slotCount: 1, slots: [{ widgetId: 'calendar' }] } }] } }));
     localStorage.setItem('tirvane-calendar', JSON.stringify({ version: 0, state: $1 }));
-    $edit_settings s.calendarNotifyBefore = 0; });
+    $(edit_settings 's.calendarNotifyBefore = 0')
     setTimeout(() => location.reload(), 100); return 'stored';" >/dev/null
   # The host says it is ready only once: the new page is the one with another time origin.
   sleep 0.5
@@ -126,7 +126,7 @@ calendar_checks() {
     kill "$compositor"
     wait "$compositor" 2>/dev/null || true
     run_page "localStorage.removeItem('tirvane-widget-store'); localStorage.removeItem('tirvane-calendar');
-      $edit_settings delete s.calendarNotifyBefore; }); return 'cleared';" >/dev/null
+      $(edit_settings 'delete s.calendarNotifyBefore') return 'cleared';" >/dev/null
   else
     failed "the calendar host is ready (see $out/calendar.err)"
   fi
@@ -214,7 +214,7 @@ calendar_fixture_checks() {
       check "in the web view: $name (${answer})" test "$answer" = "$expected"
     done <"$dir/by-clock.tsv"
     run_page "localStorage.removeItem('tirvane-widget-store'); localStorage.removeItem('tirvane-calendar');
-      $edit_settings delete s.calendarNotifyBefore; }); return 'cleared';" >/dev/null
+      $(edit_settings 'delete s.calendarNotifyBefore') return 'cleared';" >/dev/null
   else
     failed "the calendar fixtures host is ready (see $out/calendar-fixtures.err)"
   fi

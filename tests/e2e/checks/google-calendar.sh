@@ -58,7 +58,7 @@ if wait_for 'E2E-READY true'; then
   loaded=$answer
   ask '' "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0,"\
 " pages: [{ id: 'page-1', slotConfig: { slotCount: 1, slots: [{ widgetId: 'calendar' }] } }] } }));"\
-" $edit_settings s.calendarNotifyBefore = 5; });"\
+" $(edit_settings 's.calendarNotifyBefore = 5')"\
 " setTimeout(() => location.reload(), 100); return n + ' stored';"
   # The host says it is ready only once: the new page is the one with another time origin.
   sleep 0.5
@@ -87,7 +87,7 @@ if wait_for 'E2E-READY true'; then
   else
     failed "the lintel window is found"
   fi
-  ask '' "localStorage.removeItem('tirvane-widget-store'); $edit_settings delete s.calendarNotifyBefore; });"\
+  ask '' "localStorage.removeItem('tirvane-widget-store'); $(edit_settings 'delete s.calendarNotifyBefore')"\
 " return n + ' cleared';"
   ask @control-center "$until_shown $press const pressed = await press('Sign out');"\
 " for (let i = 0; i < 200 && !document.body.textContent.includes('Sign in with Google'); i++)"\
