@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Whole-program measurement on a virtual display with a window manager: processor time the web
-# view's processes spend
-# while the lintel sits idle: collapsed, its row showing the clock (the default), or open on a
-# widget page with the clock and the system card ("grid", which needs a build with tests).
+# view's processes spend while the lintel sits idle: collapsed, its row showing the clock (the
+# default), or open on a widget page with the clock and the system card ("grid", which needs a
+# build with tests).
 # Nothing should animate while nothing changes beyond the clock's second and the card's figures.
 # Usage: bench/lintel_idle_cpu.sh <build dir> [seconds] [limit percent of one core] [collapsed|grid]
 #        [the grid's slots, comma-separated widget ids or "none": clock,system]

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Whole-program measurement on a virtual display with a window manager: time from exec to the lintel page loaded, and
-# resident memory (RSS and PSS) of the core process and of the web view's processes.
+# Whole-program measurement on a virtual display with a window manager: time from exec to the
+# lintel page loaded, and resident memory (RSS and PSS) of the core process and of the web
+# view's processes.
 # Usage: bench/startup.sh <build dir> [runs]   (a release build gives the figures that matter)
 set -euo pipefail
 build=$(realpath "${1:?build dir}")

@@ -84,6 +84,19 @@ ask() {
   answer=$(grep -m1 "^E2E-REPLY \"$asks " "$lintel_out" | sed -E "s/^E2E-REPLY \"$asks (.*)\"$/\1/" || true)
 }
 answered() { [[ $answer == "$1" ]]; }
+# The page's time origin in $answer, and a wait until a page of another origin has loaded: after
+# a reload the host says it is ready only once.
+ask_origin() { ask '' "return n + ' ' + performance.timeOrigin;"; }
+wait_for_reload() {
+  local was=$1
+  sleep 0.5
+  for _ in $(seq 20); do
+    ask '' "return n + ' ' + (document.readyState === 'complete' ? performance.timeOrigin : 'loading');"
+    [[ -n $answer && $answer != "$was" && $answer != loading ]] && return 0
+    sleep 0.2
+  done
+  return 1
+}
 # A page script that waits up to 10 s for an element and answers with what it shows.
 until_shown="const until = async (css) => { for (let i = 0; i < 200 && !document.querySelector(css); i++)"\
 " await new Promise(r => setTimeout(r, 50)); return document.querySelector(css); };"

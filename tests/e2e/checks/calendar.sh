@@ -39,20 +39,14 @@ run_page() {
 # lintel from opening.
 show_calendar_widget() {
   xdotool mousemove 1100 700
-  run_page "return performance.timeOrigin;"
-  local loaded=$reply
+  ask_origin
+  local loaded=$answer
   run_page "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0,
       pages: [{ id: 'page-1', slotConfig: { slotCount: 1, slots: [{ widgetId: 'calendar' }] } }] } }));
     localStorage.setItem('tirvane-calendar', JSON.stringify({ version: 0, state: $1 }));
     $(edit_settings 's.calendarNotifyBefore = 0')
     setTimeout(() => location.reload(), 100); return 'stored';" >/dev/null
-  # The host says it is ready only once: the new page is the one with another time origin.
-  sleep 0.5
-  for _ in $(seq 20); do
-    run_page "return document.readyState === 'complete' ? performance.timeOrigin : 'loading';" &&
-      [[ $reply != "$loaded" && $reply != loading ]] && break
-    sleep 0.2
-  done
+  wait_for_reload "$loaded" || true
   settled "collapsed 116x36" || true
   pointer_to_pill
   settled "expanded 560x148" || true

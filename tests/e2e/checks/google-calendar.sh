@@ -54,19 +54,13 @@ if wait_for 'E2E-READY true'; then
   # "Up next" announces events 5 minutes ahead, not 60: its alerts would take the collapsed row's
   # place whenever its minute's check fell within these checks.
   xdotool mousemove 1100 700
-  ask '' "return n + ' ' + performance.timeOrigin;"
+  ask_origin
   loaded=$answer
   ask '' "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0,"\
 " pages: [{ id: 'page-1', slotConfig: { slotCount: 1, slots: [{ widgetId: 'calendar' }] } }] } }));"\
 " $(edit_settings 's.calendarNotifyBefore = 5')"\
 " setTimeout(() => location.reload(), 100); return n + ' stored';"
-  # The host says it is ready only once: the new page is the one with another time origin.
-  sleep 0.5
-  for _ in $(seq 20); do
-    ask '' "return n + ' ' + (document.readyState === 'complete' ? performance.timeOrigin : 'loading');"
-    [[ -n $answer && $answer != "$loaded" && $answer != loading ]] && break
-    sleep 0.2
-  done
+  wait_for_reload "$loaded" || true
   ask '' "$until_shown const pill = await until('[data-left=event]'); return n + ' ' + (pill?.textContent ?? 'none');"
   check "the collapsed row shows the stand-up starting soon ($answer)" grep -Eqx 'Stand-up · (9|10)m' <<<"$answer"
   if lwid=$(find_lintel); then

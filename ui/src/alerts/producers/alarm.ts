@@ -1,10 +1,9 @@
 // Ringing the alarms: each alarm once in its minute, even when the page's timers were held back.
-import { repeatEvery } from '../../shared/ticks';
 import type { Alarm } from '../../stores/alarms';
 import { WEEKDAYS } from '../../stores/alarms';
 import type { AlertItem, AppAlert } from '../types';
 import { hero12, hhmm, localDate } from '../time';
-import type { Stop, TaskContext } from './context';
+import { every, type Stop, type TaskContext } from './context';
 
 export const ALARM_CHECK_MS = 1_000;
 /** A minute missed while the page slept or was throttled still rings this long after. */
@@ -119,8 +118,7 @@ export function startAlarmTask(ctx: TaskContext, alarms: AlarmSource): Stop {
     state = step.state;
     for (const firing of step.fires) fire(firing);
   };
-  check();
-  const stop = repeatEvery(ALARM_CHECK_MS, check);
+  const stop = every(ALARM_CHECK_MS, check);
   return () => {
     stop();
     unregister();
