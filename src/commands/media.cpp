@@ -255,12 +255,19 @@ Result<MediaInfo> media_worker(platform::MediaPlatform& media, platform::Browser
 }
 
 Result<MediaInfo> get_media_info(const MediaBackend& backend) {
+  // No worker to start when nothing plays.
+  if (auto idle = idle_media_info(backend)) return std::move(*idle);
   auto answer = run_bounded<Result<MediaInfo>>(
       backend, backend.settings.answer_bound,
       [media = backend.media, windows = backend.windows, cap = backend.settings.art_cap,
        now = backend.now_ticks] { return media_worker(*media, *windows, cap, now); });
   if (!answer) return MediaInfo{};
   return std::move(*answer);
+}
+
+std::optional<MediaInfo> idle_media_info(const MediaBackend& backend) {
+  if (!backend.media->known_idle()) return std::nullopt;
+  return MediaInfo{};
 }
 
 Result<void> media_play_pause(const MediaBackend& backend) {

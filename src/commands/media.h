@@ -92,6 +92,8 @@ Result<MediaInfo> media_worker(platform::MediaPlatform& media, platform::Browser
 
 // The empty record when no answer comes within the bound.
 Result<MediaInfo> get_media_info(const MediaBackend& backend);
+// The empty record when no session is known to be there; nothing when one must be asked.
+std::optional<MediaInfo> idle_media_info(const MediaBackend& backend);
 Result<void> media_play_pause(const MediaBackend& backend);
 Result<void> media_next(const MediaBackend& backend);
 Result<void> media_prev(const MediaBackend& backend);

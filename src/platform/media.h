@@ -67,6 +67,8 @@ class MediaPlatform {
   virtual ~MediaPlatform() = default;
   // A view of the sessions as they are now; fails with the system's text.
   virtual Result<std::shared_ptr<MediaManager>> request_manager() = 0;
+  // True when it is known, without asking anyone, that no session is there.
+  virtual bool known_idle() { return false; }
 };
 
 class BrowserWindows {

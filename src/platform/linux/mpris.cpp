@@ -420,6 +420,11 @@ class PlayerTracker final : public MediaPlatform {
     return std::make_shared<MprisManager>(std::move(sessions), current);
   }
 
+  bool known_idle() override {
+    std::lock_guard lock(mutex_);
+    return bus_ && players_.empty();
+  }
+
  private:
   static gboolean quit_cb(gpointer loop) {
     g_main_loop_quit(static_cast<GMainLoop*>(loop));

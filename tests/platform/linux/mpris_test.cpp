@@ -176,6 +176,23 @@ TEST_F(Mpris, TheCurrentPlayerIsTheLastWhosePlaybackChanged) {
   wait_for([](const MediaInfo& i) { return i.title == "First"; });
 }
 
+TEST_F(Mpris, NothingPlayingIsKnownWithoutAsking) {
+  EXPECT_FALSE(backend.media->known_idle()) << "nothing is known before the bus is followed";
+  EXPECT_EQ(get_media_info(backend), MediaInfo{});
+  EXPECT_TRUE(backend.media->known_idle());
+  EXPECT_EQ(idle_media_info(backend), MediaInfo{});
+
+  auto player = std::make_unique<fakes::FakeMprisPlayer>(bus.address(), "late");
+  player->set("Metadata", metadata("Late", {"A"}, "", 1'000'000));
+  wait_for([](const MediaInfo& i) { return i.title == "Late"; });
+  EXPECT_FALSE(backend.media->known_idle());
+  EXPECT_EQ(idle_media_info(backend), std::nullopt) << "a player there is asked";
+
+  player.reset();
+  wait_for([](const MediaInfo& i) { return i.title.empty(); });
+  EXPECT_TRUE(backend.media->known_idle()) << "the player's leaving was followed";
+}
+
 TEST_F(Mpris, AHungPlayerHoldsNothing) {
   fakes::FakeMprisPlayer player(bus.address(), "fake");
   ASSERT_TRUE(player.owned());
