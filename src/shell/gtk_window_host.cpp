@@ -664,7 +664,12 @@ class WebViewWindow final : public GtkWindowHost {
 
   // A window manager may frame the window anew at each map.
   static gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer) {
-    shape_frame_input(gtk_widget_get_window(widget));
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    shape_frame_input(gdk);
+    // Told again now: a window manager that takes a new map before it has finished with the
+    // unmap just before it (set_sticky's) drops the states the window asked for.
+    gdk_window_set_skip_taskbar_hint(gdk, gtk_window_get_skip_taskbar_hint(GTK_WINDOW(widget)));
+    gdk_window_set_skip_pager_hint(gdk, gtk_window_get_skip_pager_hint(GTK_WINDOW(widget)));
     return FALSE;
   }
 
