@@ -55,7 +55,10 @@ constexpr std::array kWindows{
               .file_drop = true,
               .ends_program_on_close = false,
               // "Detect my location" of the weather settings.
-              .geolocation = true},
+              .geolocation = true,
+              // Like the lintel; and with no window compositing, the program starts without
+              // setting up OpenGL.
+              .accelerated = false},
 };
 
 }  // namespace

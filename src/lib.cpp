@@ -64,6 +64,11 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
   const auto self = util::running_executable();
   // The lintel's placement, pointer and hotkeys are X11 facilities; Wayland sessions have XWayland.
   gdk_set_allowed_backends("x11");
+  // No window composites, so WebKit is told before it starts: it then sets up no OpenGL at all,
+  // which with software rendering costs a tenth of a second of start-up. A choice of the user's
+  // own is kept.
+  if (std::ranges::none_of(app::window_defs(), &app::WindowDef::accelerated))
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs(
         "tirvane: cannot open the display: Tirvane needs a graphical X11 session "

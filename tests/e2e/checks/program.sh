@@ -19,6 +19,9 @@ if [[ -n $wid ]]; then
   check "lintel has an alpha visual" bash -c "xwininfo -id $wid | grep -q 'Depth: 32'"
   sleep 1
   import -window root "$out/lintel.png" && pass "screenshot in $out/lintel.png"
+  # No window composites, so no OpenGL is set up (software rendering's would start a thread a core).
+  check "the program starts no OpenGL renderer" \
+    bash -c "! cat /proc/$app/task/*/comm | grep -q llvmpipe"
 else
   failed "lintel window mapped"
 fi
