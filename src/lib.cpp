@@ -1,6 +1,7 @@
 #include "lib.h"
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +61,9 @@ Context build_context() { return {shell::decode_icon(app::default_icon_png())}; 
 
 int run_normal(int argc, char** argv, const RunHooks& hooks) {
   shell::mark_main_thread();
+  // Most of the core's threads sleep, and an allocation arena of its own for each (glibc makes up
+  // to eight per core) is memory held for nothing.
+  mallopt(M_ARENA_MAX, 2);
   // Read before an update can replace the file, so that a restart starts the new one.
   const auto self = util::running_executable();
   // The lintel's placement, pointer and hotkeys are X11 facilities; Wayland sessions have XWayland.

@@ -8,7 +8,8 @@ import { defineConfig } from 'vitest/config';
 const page = (name: string) => fileURLToPath(new URL(name, import.meta.url));
 
 // The pages' policy allows no inline script, and the core fills the style nonce in by this
-// exact placeholder: a page that breaks either must not build.
+// exact placeholder: a page that breaks either must not build. Nor may a script that is not
+// ASCII (see `charset` below: what the escaping cannot reach, such as a comment kept).
 function checkPages(): Plugin {
   return {
     name: 'tirvane:check-pages',
@@ -16,6 +17,9 @@ function checkPages(): Plugin {
     enforce: 'post',
     generateBundle(_, bundle) {
       for (const file of Object.values(bundle)) {
+        if (file.type === 'chunk' && /[^\x00-\x7f]/.test(file.code)) {
+          this.error(`${file.fileName} is not ASCII`);
+        }
         if (file.type !== 'asset' || !file.fileName.endsWith('.html')) continue;
         const html = String(file.source);
         if (/<script\b(?![^>]*\bsrc=)[^>]*>/i.test(html)) {
@@ -46,6 +50,9 @@ export default defineConfig({
       output: {
         // What both pages load goes into one chunk, preloaded by each.
         codeSplitting: { groups: [{ name: 'shared', minShareCount: 2 }] },
+        // The web engine keeps a script's text at a byte a character only when all of it is
+        // Latin-1; one dash in one string would double the half megabyte the lintel holds.
+        charset: 'ascii',
       },
     },
   },
