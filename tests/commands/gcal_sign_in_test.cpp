@@ -235,9 +235,15 @@ TEST_F(SignInTest, EndsWithTheTextOfEachWayOut) {
     auto short_context = quick();
     FakeBrowser browser(google, c.reply);
     EXPECT_EQ(sign_in(browser, short_context), Result<GcalStatus>(fail(c.expected)));
-    if (!c.page.empty()) EXPECT_THAT(browser.page, testing::EndsWith(c.page));
-    if (c.name == std::string("wrong state then nothing")) EXPECT_EQ(tirvane_test::status_of(browser.page), 404);
-    if (browser.port) EXPECT_TRUE(port_closed(browser.port));
+    if (!c.page.empty()) {
+      EXPECT_THAT(browser.page, testing::EndsWith(c.page));
+    }
+    if (c.name == std::string("wrong state then nothing")) {
+      EXPECT_EQ(tirvane_test::status_of(browser.page), 404);
+    }
+    if (browser.port) {
+      EXPECT_TRUE(port_closed(browser.port));
+    }
     EXPECT_FALSE(short_context->state.signed_in);
   }
   EXPECT_TRUE(google.requests("/token").empty());
