@@ -303,7 +303,9 @@ TEST_F(SignInTest, AGrantWithoutCalendarAccessIsRevoked) {
     EXPECT_EQ(gcal_sign_in(f.context, browser, io), Result<GcalStatus>(fail(std::string(text))));
     const auto revokes = f.google.requests("/revoke");
     ASSERT_EQ(revokes.size(), revoked) << answer.body;
-    if (revoked) EXPECT_EQ(revokes[0].body, "token=refresh-1");
+    if (revoked) {
+      EXPECT_EQ(revokes[0].body, "token=refresh-1");
+    }
     EXPECT_FALSE(std::filesystem::exists(f.file(gcal_store::kCredentialFile)));
   }
 }
@@ -371,7 +373,9 @@ TEST_F(SignInTest, SignOutForgetsFirstThenRevokes) {
                   .dump());
     const auto revokes = f.google.requests("/revoke");
     ASSERT_EQ(revokes.size(), c.stored ? 1u : 0u);
-    if (c.stored) EXPECT_EQ(revokes[0].body, "token=refresh-9");
+    if (c.stored) {
+      EXPECT_EQ(revokes[0].body, "token=refresh-9");
+    }
     EXPECT_EQ(f.event_names(), std::vector<std::string>{"gcal-changed"});
   }
   EXPECT_EQ(sign_out_notice("https://myaccount.google.com/permissions"),

@@ -154,7 +154,9 @@ TEST(SetupApp, EachStepFailsInItsOwnClass) {
     EXPECT_EQ(lines.front(), "[tirvane_lib][INFO] Tirvane starting up");
     EXPECT_EQ(lines.back() == "[tirvane_lib][INFO] Tirvane setup complete",
               c.outcome == Outcome::GoesOn);
-    if (c.record) EXPECT_NE(std::ranges::find(lines, c.record), lines.end()) << c.record;
+    if (c.record) {
+      EXPECT_NE(std::ranges::find(lines, c.record), lines.end()) << c.record;
+    }
   }
 }
 
