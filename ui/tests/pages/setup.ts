@@ -310,6 +310,7 @@ export async function openLintelPage<A>(browser: Browser, { height = 300, prepar
   await addFakeBridge(page, lintelAnswers);
   if (prepare) await page.addInitScript(prepare as (arg: unknown) => void, arg);
   collectErrors(page, problems);
+  let settles = 0;
   return {
     page,
     problems,
@@ -321,15 +322,28 @@ export async function openLintelPage<A>(browser: Browser, { height = 300, prepar
     lastArgs: (cmd) => page.evaluate((cmd) => window.__TIRVANE_FAKE__.argsOf(cmd).at(-1) ?? null, cmd),
     emit: (event, payload) =>
       page.evaluate(([event, payload]) => window.__TIRVANE_FAKE__.emit(event, payload), [event, payload] as const),
+    // A spring passes its target on the way to overshooting it: the size must hold for a while.
     settled: async (state, w, h) => {
+      const key = `settled-${++settles}`;
       await page.waitForFunction(
-        ([state, w, h]) => {
+        ([state, w, h, key]) => {
+          const since = window as unknown as Record<string, number | undefined>;
           const shape = document.querySelector<HTMLElement>('[data-shape]');
-          if (!shape || shape.dataset.state !== state) return false;
-          const box = shape.getBoundingClientRect();
-          return Math.abs(box.width - Number(w)) < 0.5 && Math.abs(box.height - Number(h)) < 0.5;
+          const box = shape?.getBoundingClientRect();
+          if (
+            !shape ||
+            !box ||
+            shape.dataset.state !== state ||
+            Math.abs(box.width - Number(w)) >= 0.5 ||
+            Math.abs(box.height - Number(h)) >= 0.5
+          ) {
+            since[key] = undefined;
+            return false;
+          }
+          since[key] ??= performance.now();
+          return performance.now() - since[key] >= 150;
         },
-        [state, w, h] as const,
+        [state, w, h, key] as const,
         { timeout: 10_000 },
       );
     },
