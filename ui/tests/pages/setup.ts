@@ -329,14 +329,8 @@ export async function openLintelPage<A>(browser: Browser, { height = 300, prepar
         ([state, w, h, key]) => {
           const since = window as unknown as Record<string, number | undefined>;
           const shape = document.querySelector<HTMLElement>('[data-shape]');
-          const box = shape?.getBoundingClientRect();
-          if (
-            !shape ||
-            !box ||
-            shape.dataset.state !== state ||
-            Math.abs(box.width - Number(w)) >= 0.5 ||
-            Math.abs(box.height - Number(h)) >= 0.5
-          ) {
+          const box = shape?.dataset.state === state ? shape.getBoundingClientRect() : undefined;
+          if (!box || Math.abs(box.width - Number(w)) >= 0.5 || Math.abs(box.height - Number(h)) >= 0.5) {
             since[key] = undefined;
             return false;
           }
