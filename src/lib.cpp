@@ -59,6 +59,18 @@ struct Context {
 
 Context build_context() { return {shell::decode_icon(app::default_icon_png())}; }
 
+// No window composites, so GTK and WebKit are told before they start that nothing is drawn with
+// OpenGL. WebKit's compositor would otherwise set it up, which with software rendering costs a
+// tenth of a second of start-up; and GTK, choosing its visuals, and WebKit, looking for the
+// render device, would each start Mesa in the core, with LLVM: about 50 MB resident, for
+// nothing. The programs the core opens get none of this.
+void draw_in_software() {
+  util::set_own_env("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  util::set_own_env("GDK_GL", "disable");
+  // Without the DMA-BUF renderer the device is never opened; naming one spares the search.
+  util::set_own_env("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/dri/renderD128");
+}
+
 int run_normal(int argc, char** argv, const RunHooks& hooks) {
   shell::mark_main_thread();
   // Most of the core's threads sleep, and an allocation arena of its own for each (glibc makes up
@@ -68,11 +80,7 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
   const auto self = util::running_executable();
   // The lintel's placement, pointer and hotkeys are X11 facilities; Wayland sessions have XWayland.
   gdk_set_allowed_backends("x11");
-  // No window composites, so WebKit is told before it starts: it then sets up no OpenGL at all,
-  // which with software rendering costs a tenth of a second of start-up. A choice of the user's
-  // own is kept.
-  if (std::ranges::none_of(app::window_defs(), &app::WindowDef::accelerated))
-    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  if (std::ranges::none_of(app::window_defs(), &app::WindowDef::accelerated)) draw_in_software();
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs(
         "tirvane: cannot open the display: Tirvane needs a graphical X11 session "

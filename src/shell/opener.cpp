@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell/app.h"
+#include "util/process.h"
 
 namespace tirvane_lib::shell {
 namespace {
@@ -42,8 +43,10 @@ Result<void> GioOpener::open(std::string_view url) {
   g_main_context_push_thread_default(context);
   GCancellable* cancellable = g_cancellable_new();
   auto launch = std::make_shared<Launch>();
-  g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, cancellable, on_launched,
+  GAppLaunchContext* environment = util::user_launch_context();
+  g_app_info_launch_default_for_uri_async(uri.c_str(), environment, cancellable, on_launched,
                                           new std::shared_ptr<Launch>(launch));
+  g_object_unref(environment);
 
   bool timed_out = false;
   GSource* timer = g_timeout_source_new(static_cast<guint>(timeout_.count()));

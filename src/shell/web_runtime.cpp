@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "util/process.h"
+
 namespace tirvane_lib::shell {
 
 bool web_runtime_present(const WebRuntimeCheck& check) {
@@ -33,7 +35,9 @@ WebRuntimeCheck system_web_runtime_check() {
       .open_page =
           [](std::string_view url) {
             // A failure to open the page is of no consequence: the program ends either way.
-            g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, nullptr);
+            GAppLaunchContext* environment = util::user_launch_context();
+            g_app_info_launch_default_for_uri(std::string(url).c_str(), environment, nullptr);
+            g_object_unref(environment);
           },
   };
 }

@@ -7,13 +7,57 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 extern char** environ;
 
 namespace tirvane_lib::util {
+namespace {
+
+// Written only before other threads start.
+std::vector<std::string>& own_names() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+bool is_own(std::string_view entry) {
+  const std::string_view name = entry.substr(0, entry.find('='));
+  return std::ranges::find(own_names(), name) != own_names().end();
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+void set_own_env(const char* name, const char* value) {
+  if (std::getenv(name)) return;
+  ::setenv(name, value, 0);
+  own_names().emplace_back(name);
+}
+
+std::vector<std::string> user_environment() {
+  std::vector<std::string> out;
+  for (char** entry = environ; *entry; ++entry) {
+    if (!is_own(*entry)) out.emplace_back(*entry);
+  }
+  return out;
+}
+
+GAppLaunchContext* user_launch_context() {
+  GAppLaunchContext* context = g_app_launch_context_new();
+  for (const auto& name : own_names()) g_app_launch_context_unsetenv(context, name.c_str());
+  return context;
+}
 
 std::filesystem::path running_executable() {
   static const std::filesystem::path path = [] {
@@ -25,7 +69,9 @@ std::filesystem::path running_executable() {
 }
 
 std::string exec_program(const std::filesystem::path& program, char** argv) {
-  ::execv(program.c_str(), argv);
+  auto environment = user_environment();
+  const auto envp = pointers(environment);
+  ::execve(program.c_str(), argv, envp.data());
   return std::strerror(errno);
 }
 
@@ -38,11 +84,12 @@ std::optional<std::string> run_for_output(const std::vector<std::string>& argv,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  std::vector<std::string> arguments = argv;
+  auto environment = user_environment();
+  const auto args = pointers(arguments);
+  const auto envp = pointers(environment);
   pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (spawned != 0) {

@@ -8,6 +8,7 @@
 
 #include "platform/linux/artwork.h"
 #include "platform/linux/pixbuf.h"
+#include "util/process.h"
 
 namespace tirvane_lib::platform::linux_icons {
 namespace {
@@ -130,7 +131,9 @@ Result<void> DesktopLauncher::launch(const std::string& app_id) {
   GDesktopAppInfo* info = desktop_entry(app_id);
   if (!info) return fail("no desktop entry " + app_id);
   GError* error = nullptr;
-  const bool started = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+  GAppLaunchContext* environment = util::user_launch_context();
+  const bool started = g_app_info_launch(G_APP_INFO(info), nullptr, environment, &error);
+  g_object_unref(environment);
   g_object_unref(info);
   if (started) return {};
   std::string why = error ? error->message : "the app did not start";
