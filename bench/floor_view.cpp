@@ -1,7 +1,8 @@
 // The floor the lintel is measured against: one window like the lintel's (820 x 900 as the
 // lintel's is made and kept, undecorated, transparent, above the others, top centre, taking the
 // pointer only over its pill) with one web view showing a small static page from a custom
-// scheme. Prints "LOADED <epoch ms> <time origin, epoch ms>" when the page's load event has run.
+// scheme. Prints "LOADED <load event, epoch ms> <time origin> <first contentful paint>" once the
+// page has loaded and first drawn.
 // With --tick the pill shows the seconds, changing once a second: what one paint a second costs.
 // With --poll the page asks the view's host what the collapsed lintel asks the core at rest, as
 // often, and the host answers at once: what the round trips cost. Every 500 ms the volume, every
@@ -49,8 +50,14 @@ const step = () => {
 };
 if (polls || ticks) setTimeout(step, (turn + 1) * 500 + 5 - Date.now());
 addEventListener('load', () => setTimeout(() => {
-  webkit.messageHandlers.floor.postMessage('LOADED ' + Math.round(performance.timeOrigin + performance.now()) + ' ' +
-    Math.round(performance.timeOrigin));
+  const loaded = Math.round(performance.timeOrigin + performance.now());
+  new PerformanceObserver((list, observer) => {
+    const paint = list.getEntriesByName('first-contentful-paint')[0];
+    if (!paint) return;
+    observer.disconnect();
+    webkit.messageHandlers.floor.postMessage('LOADED ' + loaded + ' ' + Math.round(performance.timeOrigin) + ' ' +
+      Math.round(performance.timeOrigin + paint.startTime));
+  }).observe({ type: 'paint', buffered: true });
 }));
 </script></body></html>)";
 

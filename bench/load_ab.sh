@@ -2,8 +2,9 @@
 # Start-up of two builds of the program and the floor (bench/floor_view), started in turn on one
 # virtual display with a window manager, so that the machine's load falls on all three alike.
 # Prints each one's median and range, in ms from exec: the page's time origin, the end of its
-# DOMContentLoaded and load events, and its first contentful paint (the floor: its load event);
+# DOMContentLoaded and load events, and its first contentful paint;
 # then the page's own share, from its time origin to its load event and to its first paint.
+# (The floor's DOMContentLoaded is given as its load event.)
 # Usage: bench/load_ab.sh <build dir A> <build dir B> [runs]   (release builds with tests)
 set -euo pipefail
 a=$(realpath "${1:?build dir A}")
@@ -29,7 +30,7 @@ start_of() {
   start_fed "$build" "$a"
   for _ in $(seq 600); do
     if [[ $build == floor ]]; then
-      line=$(awk '/^LOADED / { print $3, $2, $2, $2; exit }' "$out")
+      line=$(awk '/^LOADED / { print $3, $2, $2, $4; exit }' "$out")
     elif grep -q '^E2E-READY' "$out"; then
       # Past the first paint, which may come after the host is ready.
       [[ -n $asked ]] || { sleep 0.5; echo "$ask" >&3; asked=1; }

@@ -1,20 +1,23 @@
-// The lintel window's background tasks, alive as long as the lintel's page.
+// The lintel window's background tasks, alive as long as the lintel's page. None of them draws
+// at once, so they, and the code they need, wait until the lintel's first frame is on screen.
 import { useEffect, useRef } from 'react';
 
 import { call, listen } from '../bridge';
 import { useLintelUiStore } from '../stores/lintel';
 import { useSettingsStore } from '../stores/settings';
 import { alertActions } from './actions';
-import { LINTEL_TASKS } from './lintelTasks';
 import { alertGate, alertQueue } from './queue';
-import { startLintelTasks } from './tasks';
 
 export function AlertTasks({ homeHovered }: { homeHovered(): boolean }) {
   const latest = useRef(homeHovered);
   latest.current = homeHovered;
-  useEffect(
-    () =>
-      startLintelTasks(LINTEL_TASKS, {
+  useEffect(() => {
+    let ended = false;
+    let stop = () => {};
+    const start = async () => {
+      const [{ LINTEL_TASKS }, { startLintelTasks }] = await Promise.all([import('./lintelTasks'), import('./tasks')]);
+      if (ended) return;
+      stop = startLintelTasks(LINTEL_TASKS, {
         call,
         listen: (event, handler) => listen(event, (e) => handler(e.payload)),
         enqueue: (item) => alertQueue().getState().enqueue(item),
@@ -24,8 +27,28 @@ export function AlertTasks({ homeHovered }: { homeHovered(): boolean }) {
         now: Date.now,
         homeHovered: () => latest.current(),
         showVolumeHud: (level) => useLintelUiStore.getState().showVolumeHud(level),
-      }),
-    [],
-  );
+      });
+    };
+    let begun = false;
+    const begin = () => {
+      if (begun || ended) return;
+      begun = true;
+      void start();
+    };
+    // A frame's callbacks run before it is drawn; a task queued from one runs after. A hidden
+    // page draws no frames, and its tasks must run all the same.
+    let afterFrame: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      afterFrame = setTimeout(begin);
+    });
+    const fallback = setTimeout(begin, 500);
+    return () => {
+      ended = true;
+      cancelAnimationFrame(frame);
+      clearTimeout(afterFrame);
+      clearTimeout(fallback);
+      stop();
+    };
+  }, []);
   return null;
 }

@@ -317,6 +317,10 @@ export async function openLintelPage<A>(browser: Browser, { height = 300, prepar
     load: async (server) => {
       const response = await page.goto(`${server.url}/index.html`, { waitUntil: 'load' });
       expect(response?.status()).toBe(200);
+      // The background tasks start after the first frame: a test's first event must find them.
+      await page.waitForFunction(() => window.__TIRVANE_FAKE__.listenerCount('alert-preview') > 0, null, {
+        timeout: 10_000,
+      });
     },
     argsOf: (cmd) => page.evaluate((cmd) => window.__TIRVANE_FAKE__.argsOf(cmd), cmd),
     lastArgs: (cmd) => page.evaluate((cmd) => window.__TIRVANE_FAKE__.argsOf(cmd).at(-1) ?? null, cmd),
