@@ -47,11 +47,12 @@ describe('the lintel page', () => {
     await page.screenshot({ path: join(shots, 'lintel-collapsed.png') });
   });
 
-  it("fetches the pill's face beside its scripts, and no feed parser before a feed", async () => {
+  it("fetches the pill's faces beside its scripts, and no feed parser before a feed", async () => {
     const fetched = await page.evaluate(() =>
       performance.getEntriesByType('resource').map((e) => [new URL(e.name).pathname, (e as PerformanceResourceTiming).initiatorType]),
     );
     expect(fetched).toContainEqual([expect.stringMatching(/^\/assets\/geist-latin-400-normal-.*\.woff2$/), 'link']);
+    expect(fetched).toContainEqual(['/fonts/LEDDotMatrix.ttf', 'link']);
     expect(fetched.filter(([path]) => /^\/assets\/ics-/.test(path!))).toEqual([]);
   });
 
