@@ -29,12 +29,6 @@ export function AlertTasks({ homeHovered }: { homeHovered(): boolean }) {
         showVolumeHud: (level) => useLintelUiStore.getState().showVolumeHud(level),
       });
     };
-    let begun = false;
-    const begin = () => {
-      if (begun || ended) return;
-      begun = true;
-      void start();
-    };
     // A frame's callbacks run before it is drawn; a task queued from one runs after. A hidden
     // page draws no frames, and its tasks must run all the same.
     let afterFrame: ReturnType<typeof setTimeout> | undefined;
@@ -42,11 +36,18 @@ export function AlertTasks({ homeHovered }: { homeHovered(): boolean }) {
       afterFrame = setTimeout(begin);
     });
     const fallback = setTimeout(begin, 500);
-    return () => {
-      ended = true;
+    const unschedule = () => {
       cancelAnimationFrame(frame);
       clearTimeout(afterFrame);
       clearTimeout(fallback);
+    };
+    function begin() {
+      unschedule();
+      void start();
+    }
+    return () => {
+      ended = true;
+      unschedule();
       stop();
     };
   }, []);
