@@ -6,6 +6,21 @@ import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 
 const page = (name: string) => fileURLToPath(new URL(name, import.meta.url));
+const LINTEL = page('./index.html');
+
+type ModuleGraph = { getModuleInfo(id: string): { importedIds: readonly string[] } | null };
+
+// The modules the lintel's page imports before its first frame, found once per chunking pass.
+const lintelStartCache = new WeakMap<ModuleGraph, Set<string>>();
+function lintelStart(graph: ModuleGraph): Set<string> {
+  let found = lintelStartCache.get(graph);
+  if (!found) {
+    found = new Set([LINTEL]);
+    for (const id of found) for (const next of graph.getModuleInfo(id)?.importedIds ?? []) found.add(next);
+    lintelStartCache.set(graph, found);
+  }
+  return found;
+}
 
 // The pages' policy allows no inline script, and the core fills the style nonce in by this
 // exact placeholder: a page that breaks either must not build. Nor may a script that is not
@@ -44,12 +59,19 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     rolldownOptions: {
       input: {
-        main: page('./index.html'),
+        main: LINTEL,
         'control-center': page('./control-center.html'),
       },
       output: {
-        // What both pages load goes into one chunk, preloaded by each.
-        codeSplitting: { groups: [{ name: 'shared', minShareCount: 2 }] },
+        // What the lintel starts with and another chunk needs too goes into one chunk, preloaded by
+        // both pages; what several chunks need and the lintel does not start with, into another,
+        // which the settings window preloads and the lintel fetches after its first frame.
+        codeSplitting: {
+          groups: [
+            { name: (id, graph) => (lintelStart(graph).has(id) ? 'shared' : null), minShareCount: 2, priority: 2 },
+            { name: 'later', minShareCount: 2, priority: 1 },
+          ],
+        },
         // The web engine keeps a script's text at a byte a character only when all of it is
         // Latin-1; one dash in one string would double the half megabyte the lintel holds.
         charset: 'ascii',

@@ -3,6 +3,7 @@
 import { useEffect, useRef } from 'react';
 
 import { call, listen } from '../bridge';
+import { afterFirstFrame } from '../shared/firstFrame';
 import { useLintelUiStore } from '../stores/lintel';
 import { useSettingsStore } from '../stores/settings';
 import { alertActions } from './actions';
@@ -29,22 +30,7 @@ export function AlertTasks({ homeHovered }: { homeHovered(): boolean }) {
         showVolumeHud: (level) => useLintelUiStore.getState().showVolumeHud(level),
       });
     };
-    // A frame's callbacks run before it is drawn; a task queued from one runs after. A hidden
-    // page draws no frames, and its tasks must run all the same.
-    let afterFrame: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => {
-      afterFrame = setTimeout(begin);
-    });
-    const fallback = setTimeout(begin, 500);
-    const unschedule = () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(afterFrame);
-      clearTimeout(fallback);
-    };
-    function begin() {
-      unschedule();
-      void start();
-    }
+    const unschedule = afterFirstFrame(() => void start());
     return () => {
       ended = true;
       unschedule();

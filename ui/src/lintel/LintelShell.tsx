@@ -9,6 +9,8 @@ import { alertQueue } from '../alerts/queue';
 import { bannerSize } from '../alerts/sizes';
 
 import { call, listen, type ArgsOf, type CommandName } from '../bridge';
+import { deferred } from '../shared/deferred';
+import { afterFirstFrame } from '../shared/firstFrame';
 import { fadeRise, springPanel, springSettle } from '../shared/theme';
 import { gridTimers } from '../shared/ticks';
 import { useEvent } from '../shared/useEvent';
@@ -19,13 +21,12 @@ import { startUpdateSchedule, useUpdateStore } from '../stores/update';
 import { useSettingsStore } from '../stores/settings';
 import { useWidgetPageStore } from '../stores/widgetPages';
 import { useActivityPillWidth } from './activity/ActivityPill';
-import { CollapsedRow } from './collapsed/CollapsedRow';
+import { AlertBanner, CollapsedRow } from './collapsed/CollapsedRow';
 import { useLeftItem } from './collapsed/leftItem';
 import { lintelGeometry, SHAPE_TOP, type Rect } from './geometry';
 import { HoverController } from './hover';
 import { LevelControl, wheelDelta } from './levels';
 import { moduleDef, MODULES, type ModuleId } from './modules';
-import { ModuleNav } from './ModuleNav';
 import { DragHandle, FocusOutline, Shoulders } from './parts';
 
 const ignore = () => {};
@@ -35,6 +36,15 @@ const open = (module: ModuleId) => {
   const state = useLintelUiStore.getState();
   state.setExpanded(true);
   state.setActiveModule(module);
+};
+
+const ModuleNav = deferred('The module navigation', () => import('./ModuleNav').then((m) => m.ModuleNav));
+
+// What only the open lintel or an alert draws is fetched once the first frame is on screen.
+const fetchTheRest = () => {
+  for (const part of [ModuleNav, AlertBanner, ...MODULES.flatMap(({ Panel }) => (Panel ? [Panel] : []))]) {
+    void part.load();
+  }
 };
 
 // Each module's listeners, mounted for the page's whole life, each with its own opener.
@@ -92,6 +102,7 @@ export function LintelShell() {
     [],
   );
   useEffect(() => () => hover.dispose(), [hover]);
+  useEffect(() => afterFirstFrame(fetchTheRest), []);
 
   // The pointer on the lintel, for what shows only then.
   const [pointerOn, setPointerOn] = useState(false);

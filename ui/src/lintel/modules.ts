@@ -2,12 +2,15 @@
 import { Clipboard, FolderDown, Gauge, House, type LucideIcon } from 'lucide-react';
 import type { ComponentType } from 'react';
 
+import { deferred, type Deferred } from '../shared/deferred';
+
 import { FileDrop, FileDropEvents, useStagedFilesDot } from './filedrop';
 import type { Size } from './geometry';
-import { WidgetGrid } from './grid/WidgetGrid';
 import { HomeBackdrop, HomePanel } from './home';
 import { UsageMeterEvents, UsagePanel, useUsageMeterShown } from './llmUsage';
 import { Shelf, ShelfEvents, useShelfFullDot } from './shelf';
+
+const WidgetGrid = deferred('The widget page', () => import('./grid/WidgetGrid').then((m) => m.WidgetGrid));
 
 export interface ModuleEventsProps {
   /** Expands the lintel onto this module. */
@@ -28,8 +31,8 @@ export interface ModuleDef {
   icon: LucideIcon | null;
   /** The open panel's size; a function of the current widget page's slots where it varies. */
   size: Size | ((slotCount: number) => Size);
-  /** What the open panel shows. */
-  Panel?: ComponentType;
+  /** What the open panel shows; its code loads after the lintel's first frame. */
+  Panel?: Deferred;
   /** Drawn behind the open panel and in the shoulders. */
   Backdrop?: ComponentType<BackdropProps>;
   /** Mounted for the page's whole life, so that the module hears its events while closed. */

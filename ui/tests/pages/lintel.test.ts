@@ -47,13 +47,24 @@ describe('the lintel page', () => {
     await page.screenshot({ path: join(shots, 'lintel-collapsed.png') });
   });
 
-  it("fetches the pill's faces beside its scripts, and no feed parser before a feed", async () => {
-    const fetched = await page.evaluate(() =>
-      performance.getEntriesByType('resource').map((e) => [new URL(e.name).pathname, (e as PerformanceResourceTiming).initiatorType]),
+  it("fetches the pill's faces beside its scripts, what only the open lintel and alerts draw after its first frame, and no feed parser before a feed", async () => {
+    const { fetched, painted } = await page.evaluate(() => ({
+      fetched: performance
+        .getEntriesByType('resource')
+        .map((e) => [new URL(e.name).pathname, (e as PerformanceResourceTiming).initiatorType, e.startTime] as const),
+      painted: performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? Infinity,
+    }));
+    const paths = fetched.map(([path, initiator]) => [path, initiator]);
+    expect(paths).toContainEqual([expect.stringMatching(/^\/assets\/geist-latin-400-normal-.*\.woff2$/), 'link']);
+    expect(paths).toContainEqual(['/fonts/LEDDotMatrix.ttf', 'link']);
+    expect(paths.filter(([path]) => /^\/assets\/ics-/.test(path!))).toEqual([]);
+    // Fetched ahead, before the pointer comes, but not before the pill is drawn.
+    const later = /^\/assets\/(ModuleNav|Banner|MusicWidget|WidgetGrid|FileDrop|Shelf|UsagePanel|later)-/;
+    const fetchedLater = fetched.filter(([path]) => later.test(path));
+    expect(fetchedLater.map(([path]) => path!.split('-')[0]).sort()).toEqual(
+      ['Banner', 'FileDrop', 'ModuleNav', 'MusicWidget', 'Shelf', 'UsagePanel', 'WidgetGrid', 'later'].map((name) => `/assets/${name}`),
     );
-    expect(fetched).toContainEqual([expect.stringMatching(/^\/assets\/geist-latin-400-normal-.*\.woff2$/), 'link']);
-    expect(fetched).toContainEqual(['/fonts/LEDDotMatrix.ttf', 'link']);
-    expect(fetched.filter(([path]) => /^\/assets\/ics-/.test(path!))).toEqual([]);
+    for (const [path, , start] of fetchedLater) expect(start, path).toBeGreaterThanOrEqual(painted);
   });
 
   it('opens the music panel after the pointer rests on it', async () => {

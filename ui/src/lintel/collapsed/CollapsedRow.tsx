@@ -4,7 +4,7 @@ import { Calendar, Check, Clock3, Upload, X } from 'lucide-react';
 import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type Ref } from 'react';
 
-import { AlertBanner } from '../../alerts/Banner';
+import { deferred } from '../../shared/deferred';
 import { useSecond } from '../../shared/seconds';
 import { DotMatrixFont, ThemeFonts } from '../../shared/theme';
 import { two } from '../../shared/timeText';
@@ -26,6 +26,9 @@ import { Marquee } from './marquee';
 import { ActivityPill } from '../activity/ActivityPill';
 import { useActivityShown, useAlertCurrent } from './sources';
 import { workflowRunPoller } from './workflowRun';
+
+/** Its code, with the cards' and the brands', is fetched after the first frame. */
+export const AlertBanner = deferred('The alert banner', () => import('../../alerts/Banner').then((m) => m.AlertBanner));
 
 export const HUD_HIDE_MS = 2200;
 const MARQUEE_WIDTH = 180;

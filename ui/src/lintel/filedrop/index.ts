@@ -2,12 +2,13 @@
 // and the nav's dot for staged files.
 import { useEffect } from 'react';
 
+import { deferred } from '../../shared/deferred';
 import { useEvent } from '../../shared/useEvent';
 import { useFileDropStore } from '../../stores/lintel';
 import type { ModuleEventsProps } from '../modules';
 import { deviceLabel } from './logic';
 
-export { FileDrop } from './FileDrop';
+export const FileDrop = deferred('The file drop', () => import('./FileDrop').then((m) => m.FileDrop));
 
 /** Stages dropped paths while the panel is closed too, and opens it for files dragged over. */
 export function FileDropEvents({ open }: ModuleEventsProps) {

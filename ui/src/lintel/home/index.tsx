@@ -1,11 +1,13 @@
 // The home module: the music panel, and behind it the artwork blown up and blurred, in the shape
 // and in its shoulders. The artwork is an image element, so no outside address reaches CSS.
+import { deferred } from '../../shared/deferred';
 import { useMediaInfo } from '../../stores/media';
 import { useArtworkUrl } from '../../widgets/music/artwork';
-import { MusicWidget } from '../../widgets/music/MusicWidget';
 import type { BackdropProps } from '../modules';
 
-export const HomePanel = MusicWidget;
+export const HomePanel = deferred('The music panel', () =>
+  import('../../widgets/music/MusicWidget').then((m) => m.MusicWidget),
+);
 
 const VIGNETTE = 'radial-gradient(ellipse 70% 90% at 15% 50%, transparent 0%, rgba(0,0,0,0.85) 100%)';
 

@@ -1,10 +1,11 @@
 // The usage meter module's part of the lintel page: its hotkey, its panel, and the switch that
 // shows it.
+import { deferred } from '../../shared/deferred';
 import { useEvent } from '../../shared/useEvent';
 import { useSettingsStore } from '../../stores/settings';
 import type { ModuleEventsProps } from '../modules';
 
-export { UsagePanel } from './UsagePanel';
+export const UsagePanel = deferred('The usage meter', () => import('./UsagePanel').then((m) => m.UsagePanel));
 
 export function UsageMeterEvents({ open }: ModuleEventsProps) {
   useEvent('toggle-usage-meter', open);

@@ -3,11 +3,12 @@
 import { useEffect } from 'react';
 
 import { call } from '../../bridge/commands';
+import { deferred } from '../../shared/deferred';
 import { repeatEvery } from '../../shared/ticks';
 import { FULL_AT, unpinnedCount, useClipboardStore } from '../../stores/clipboard';
 import { createClipboardWatcher, WATCH_INTERVAL_MS } from './watcher';
 
-export { Shelf } from './Shelf';
+export const Shelf = deferred('The clipboard shelf', () => import('./Shelf').then((m) => m.Shelf));
 
 export function ShelfEvents() {
   useEffect(() => {

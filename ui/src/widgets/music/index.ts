@@ -1,12 +1,13 @@
 // The music widget: what the media session plays, with its transport buttons.
+import { lazy } from 'react';
+
 import type { WidgetDef } from '../registry';
-import { MusicWidget } from './MusicWidget';
 
 const music: WidgetDef = {
   id: 'music',
   name: 'Music',
   icon: 'Music',
-  component: MusicWidget,
+  component: lazy(() => import('./MusicWidget').then((m) => ({ default: m.MusicWidget }))),
   minWidth: 160,
   description: 'Desktop media session control — play, pause, skip',
 };
