@@ -6,21 +6,6 @@ import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 
 const page = (name: string) => fileURLToPath(new URL(name, import.meta.url));
-const LINTEL = page('./index.html');
-
-type ModuleGraph = { getModuleInfo(id: string): { importedIds: readonly string[] } | null };
-
-// The modules the lintel's page imports before its first frame, found once per chunking pass.
-const lintelStartCache = new WeakMap<ModuleGraph, Set<string>>();
-function lintelStart(graph: ModuleGraph): Set<string> {
-  let found = lintelStartCache.get(graph);
-  if (!found) {
-    found = new Set([LINTEL]);
-    for (const id of found) for (const next of graph.getModuleInfo(id)?.importedIds ?? []) found.add(next);
-    lintelStartCache.set(graph, found);
-  }
-  return found;
-}
 
 // The pages' policy allows no inline script, and the core fills the style nonce in by this
 // exact placeholder: a page that breaks either must not build. Nor may a script that is not
@@ -59,19 +44,12 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     rolldownOptions: {
       input: {
-        main: LINTEL,
+        main: page('./index.html'),
         'control-center': page('./control-center.html'),
       },
       output: {
-        // What the lintel starts with and another chunk needs too goes into one chunk, preloaded by
-        // both pages; what several chunks need and the lintel does not start with, into another,
-        // which the settings window preloads and the lintel fetches after its first frame.
-        codeSplitting: {
-          groups: [
-            { name: (id, graph) => (lintelStart(graph).has(id) ? 'shared' : null), minShareCount: 2, priority: 2 },
-            { name: 'later', minShareCount: 2, priority: 1 },
-          ],
-        },
+        // No chunk groups: the bundler's own chunks follow what each page and each of its late
+        // parts imports, so that the lintel starts with only what its first frame needs.
         // The web engine keeps a script's text at a byte a character only when all of it is
         // Latin-1; one dash in one string would double the half megabyte the lintel holds.
         charset: 'ascii',

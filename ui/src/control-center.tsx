@@ -1,5 +1,5 @@
 // The settings window's page.
-import { MotionConfig } from 'motion/react';
+import { domMax, LazyMotion, MotionConfig } from 'motion/react';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 
@@ -35,7 +35,9 @@ createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <ErrorBoundary>
       <MotionConfig nonce={styleNonce()}>
-        <ControlCenter />
+        <LazyMotion features={domMax} strict>
+          <ControlCenter />
+        </LazyMotion>
       </MotionConfig>
     </ErrorBoundary>
   </StrictMode>,

@@ -1,5 +1,5 @@
 // For the unit tests: a component mounted in the test's document, rendered and updated inside act.
-import { MotionGlobalConfig } from 'motion/react';
+import { domMax, LazyMotion, MotionGlobalConfig } from 'motion/react';
 import { act, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 
@@ -28,7 +28,16 @@ export async function mount(node: ReactNode): Promise<Mounted> {
   const root = createRoot(host);
   const m: Mounted = {
     host,
-    render: (next) => act(async () => root.render(next)),
+    // As on the pages, with all of motion's features at once; `strict` fails a test that renders
+    // motion's full component, which would bring them all into the lintel's start.
+    render: (next) =>
+      act(async () =>
+        root.render(
+          <LazyMotion features={domMax} strict>
+            {next}
+          </LazyMotion>,
+        ),
+      ),
     unmount: async () => {
       if (!mounted.delete(m)) return;
       await act(async () => root.unmount());

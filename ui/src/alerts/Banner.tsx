@@ -1,7 +1,7 @@
 // The banner in place of the collapsed lintel's content: the current item's card, a close button
 // and the bar of the time it has left.
 import { X } from 'lucide-react';
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m } from 'motion/react';
 import { useEffect, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 
@@ -81,7 +81,7 @@ function BannerFrame({ item, bannerExpanded, queue, actions }: FrameProps) {
   const { w, h } = bannerSize(item, bannerExpanded);
 
   return (
-    <motion.div
+    <m.div
       data-banner={item.type}
       data-item={item.id}
       className="group absolute top-0 left-1/2 overflow-hidden"
@@ -111,7 +111,7 @@ function BannerFrame({ item, bannerExpanded, queue, actions }: FrameProps) {
         <X size={10} />
       </button>
       <TtlBar clock={clock} paused={bannerExpanded} colour={ttlBarColour(item)} />
-    </motion.div>
+    </m.div>
   );
 }
 

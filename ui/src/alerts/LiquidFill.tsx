@@ -1,5 +1,5 @@
 // A shape filled from below to a level, with three wave bands swaying on the surface.
-import { motion, useReducedMotion } from 'motion/react';
+import { m, useReducedMotion } from 'motion/react';
 import { useEffect, useId, useRef, type ReactNode } from 'react';
 
 import { withAlpha } from './colour';
@@ -65,7 +65,7 @@ export function LiquidFill({
       ? { duration: rise.duration, delay: rise.delay, ease: EASE_OUT }
       : { duration: 0.6, ease: EASE_OUT };
   return (
-    <motion.svg
+    <m.svg
       width={width}
       height={height}
       viewBox={`0 0 ${width} ${height}`}
@@ -82,7 +82,7 @@ export function LiquidFill({
         </clipPath>
       </defs>
       <g clipPath={`url(#${clip})`}>
-        <motion.g
+        <m.g
           data-surface={surface.toFixed(2)}
           initial={reduced ? false : { y: bottom + 4 }}
           animate={{ y: surface }}
@@ -92,7 +92,7 @@ export function LiquidFill({
           {waves &&
             WAVE_PERIODS.map((period, i) => (
               <g key={period} transform={`translate(0 ${i * 1.2 - 1})`}>
-              <motion.path
+              <m.path
                 data-wave={period}
                 d={wavePath(-wavelength, width + wavelength, wavelength, 2 + i * 0.6, 4 + i * 1.5)}
                 fill={waveColours[i]}
@@ -105,7 +105,7 @@ export function LiquidFill({
               />
               </g>
             ))}
-        </motion.g>
+        </m.g>
       </g>
       <path
         d={shape}
@@ -115,6 +115,6 @@ export function LiquidFill({
         strokeLinejoin="round"
       />
       {children}
-    </motion.svg>
+    </m.svg>
   );
 }

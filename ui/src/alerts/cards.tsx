@@ -1,6 +1,6 @@
 // The cards drawn inside the banner, one per item type, and what their buttons do.
 import { ExternalLink, Phone, PhoneOff, Send, Users } from 'lucide-react';
-import { motion } from 'motion/react';
+import { m } from 'motion/react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { call, openUrl } from '../bridge';
@@ -32,7 +32,7 @@ const META = 'text-[10px] font-semibold text-white/55';
 
 function CardMotion({ children, className, style }: { children: ReactNode; className?: string; style?: React.CSSProperties }) {
   return (
-    <motion.div
+    <m.div
       className={`absolute inset-0 ${className ?? ''}`}
       style={{ fontFamily: ThemeFonts.ui, ...style }}
       initial={{ opacity: 0, scale: 0.93 }}
@@ -41,7 +41,7 @@ function CardMotion({ children, className, style }: { children: ReactNode; class
       transition={{ duration: 0.35, ease: EASE_OUT }}
     >
       {children}
-    </motion.div>
+    </m.div>
   );
 }
 
@@ -79,7 +79,7 @@ export function AlertCard({ item, onAction }: CardProps<AppAlert>) {
     <CardMotion className="flex flex-col">
       <div className="flex min-h-0 flex-1 items-center justify-between" style={{ paddingLeft: 20, paddingRight: 24 }}>
         <div className="flex min-w-0 flex-col gap-[3px]">
-          <motion.div
+          <m.div
             className="text-[8px] leading-[10px] font-semibold tracking-[0.16em] uppercase"
             style={{ color: withAlpha(item.accent, 0.85) }}
             initial={{ opacity: 0, y: -4 }}
@@ -87,27 +87,27 @@ export function AlertCard({ item, onAction }: CardProps<AppAlert>) {
             transition={{ delay: 0.05, duration: 0.35, ease: EASE_OUT }}
           >
             {item.label}
-          </motion.div>
-          <motion.div initial={{ opacity: 0, y: 8 }} animate={{ opacity: 1, y: 0 }} transition={{ delay: 0.12, duration: 0.45, ease: EASE_OUT }}>
+          </m.div>
+          <m.div initial={{ opacity: 0, y: 8 }} animate={{ opacity: 1, y: 0 }} transition={{ delay: 0.12, duration: 0.45, ease: EASE_OUT }}>
             <Hero item={item} />
-          </motion.div>
+          </m.div>
           {item.sub && (
-            <motion.div
+            <m.div
               className="h-[14px] max-w-[190px] truncate text-[9.5px] text-white/40 tabular-nums"
               initial={{ opacity: 0 }}
               animate={{ opacity: 1 }}
               transition={{ delay: 0.5, duration: 0.4 }}
             >
               {item.sub}
-            </motion.div>
+            </m.div>
           )}
         </div>
-        <motion.div initial={{ opacity: 0, x: 12 }} animate={{ opacity: 1, x: 0 }} transition={{ delay: 0.18, duration: 0.5, ease: EASE_OUT }}>
+        <m.div initial={{ opacity: 0, x: 12 }} animate={{ opacity: 1, x: 0 }} transition={{ delay: 0.18, duration: 0.5, ease: EASE_OUT }}>
           <GlyphIcon glyph={item.glyph} accent={item.accent} />
-        </motion.div>
+        </m.div>
       </div>
       {item.actions && item.actions.length > 0 && (
-        <motion.div
+        <m.div
           className="flex gap-2"
           style={{ paddingLeft: 20, paddingBottom: 10 }}
           initial={{ opacity: 0, y: 6 }}
@@ -115,7 +115,7 @@ export function AlertCard({ item, onAction }: CardProps<AppAlert>) {
           transition={{ delay: 0.2, duration: 0.3, ease: EASE_OUT }}
         >
           {item.actions.map((action) => (
-            <motion.button
+            <m.button
               key={action.id}
               type="button"
               data-action={action.id}
@@ -125,9 +125,9 @@ export function AlertCard({ item, onAction }: CardProps<AppAlert>) {
               onClick={() => onAction(action.id)}
             >
               {action.label}
-            </motion.button>
+            </m.button>
           ))}
-        </motion.div>
+        </m.div>
       )}
     </CardMotion>
   );
@@ -250,7 +250,7 @@ export function MessageCard({ item, dismiss, setBannerExpanded }: CardProps<Mess
           <div data-sending className={`${PILL} relative gap-2 px-3`}>
             <span className="h-[6px] w-[6px] rounded-full" style={{ background: colour ?? 'rgba(255,255,255,0.6)' }} />
             <span className={META}>{`Opening ${item.appName} — pasting…`}</span>
-            <motion.span
+            <m.span
               className="absolute text-white"
               style={{ right: 10, bottom: 7 }}
               initial={{ opacity: 1, x: 0, y: 0, rotate: 0, scale: 1 }}
@@ -258,7 +258,7 @@ export function MessageCard({ item, dismiss, setBannerExpanded }: CardProps<Mess
               transition={{ duration: SEND_FLIGHT_MS / 1000, ease: EASE_OUT }}
             >
               <Send size={18} />
-            </motion.span>
+            </m.span>
           </div>
         ) : (
           <div className={`${PILL} gap-1 pr-1 pl-3`}>
@@ -319,7 +319,7 @@ export function CallCard({ item, markRead }: CardProps<CallItem>) {
   return (
     <CardMotion className="flex items-center gap-3" style={{ padding: '0 10px' }}>
       <div className="relative shrink-0" style={{ width: 40, height: 40 }}>
-        <motion.div
+        <m.div
           data-ring
           aria-hidden
           className="absolute"

@@ -3,7 +3,7 @@
 import {
   Bluetooth, Gamepad2, Headphones, Keyboard, Mouse, Smartphone, Speaker, Watch, type LucideIcon,
 } from 'lucide-react';
-import { motion, useReducedMotion, type Transition } from 'motion/react';
+import { m, useReducedMotion, type Transition } from 'motion/react';
 import { useId } from 'react';
 
 import { withAlpha } from './colour';
@@ -29,18 +29,18 @@ const glow = (accent: string) => ({
 });
 
 /** A line across the picture for "offline", drawn in. */
-function Slash({ accent, delay, m }: { accent: string; delay: number; m: Motion }) {
+function Slash({ accent, delay, anim }: { accent: string; delay: number; anim: Motion }) {
   return (
-    <motion.path
+    <m.path
       data-slash
       d="M10 16 L44 50"
       stroke={accent}
       strokeWidth={3}
       strokeLinecap="round"
       fill="none"
-      initial={m.reduced ? false : { pathLength: 0 }}
+      initial={anim.reduced ? false : { pathLength: 0 }}
       animate={{ pathLength: 1 }}
-      transition={m.t({ delay, duration: 0.45, ease: EASE_OUT })}
+      transition={anim.t({ delay, duration: 0.45, ease: EASE_OUT })}
     />
   );
 }
@@ -55,14 +55,14 @@ function BoltGlyph({ level, accent }: { level: number; accent: string }) {
 const CELL_BODY = 'M19 12 H35 A7 7 0 0 1 42 19 V55 A7 7 0 0 1 35 62 H19 A7 7 0 0 1 12 55 V19 A7 7 0 0 1 19 12 Z';
 
 function CellGlyph({ level, mode, accent }: { level: number; mode: 'normal' | 'low' | 'full'; accent: string }) {
-  const m = useGlyphMotion();
+  const anim = useGlyphMotion();
   const shine = useId();
   return (
     <LiquidFill width={W} height={H} shape={CELL_BODY} top={12} bottom={62} level={level} colour={accent} pulse={mode === 'low'}>
       <rect data-cap x={21} y={5} width={12} height={5} rx={2} fill={accent} opacity={level >= 0.9 ? 0.9 : 0.25} />
-      {mode === 'full' && !m.reduced && (
+      {mode === 'full' && !anim.reduced && (
         <g>
-          <motion.rect
+          <m.rect
             data-shine
             x={12}
             width={30}
@@ -120,11 +120,11 @@ const DEVICES: Record<DeviceGlyphType, LucideIcon> = {
 };
 
 function DeviceGlyph({ glyph, accent }: { glyph: Extract<Glyph, { kind: 'device' }>; accent: string }) {
-  const m = useGlyphMotion();
+  const anim = useGlyphMotion();
   const Icon = DEVICES[glyph.deviceType];
   const level = glyph.connected ? Math.min(1, Math.max(0, glyph.level ?? 1)) : 0;
   const ripple = (start: number) => (
-    <motion.circle
+    <m.circle
       key={start}
       data-ripple
       cx={27}
@@ -142,7 +142,7 @@ function DeviceGlyph({ glyph, accent }: { glyph: Extract<Glyph, { kind: 'device'
   return (
     <svg width={W} height={54} viewBox="0 0 54 54" overflow="visible">
       <circle cx={27} cy={27} r={24} fill="none" stroke={withAlpha(accent, 0.18)} strokeWidth={3} />
-      <motion.circle
+      <m.circle
         data-arc={level.toFixed(2)}
         cx={27}
         cy={27}
@@ -152,11 +152,11 @@ function DeviceGlyph({ glyph, accent }: { glyph: Extract<Glyph, { kind: 'device'
         strokeWidth={3}
         strokeLinecap="round"
         transform="rotate(-90 27 27)"
-        initial={m.reduced ? false : { pathLength: glyph.connected ? 0 : 1 }}
+        initial={anim.reduced ? false : { pathLength: glyph.connected ? 0 : 1 }}
         animate={{ pathLength: level }}
-        transition={m.t({ delay: 0.3, duration: glyph.connected ? 1.4 : 1.2, ease: EASE_OUT })}
+        transition={anim.t({ delay: 0.3, duration: glyph.connected ? 1.4 : 1.2, ease: EASE_OUT })}
       />
-      {glyph.connected && !m.reduced && [0.45, 0.85].map(ripple)}
+      {glyph.connected && !anim.reduced && [0.45, 0.85].map(ripple)}
       <g data-device={glyph.deviceType} opacity={glyph.connected ? 1 : 0.45}>
         <Icon x={15} y={15} width={24} height={24} color={accent} strokeWidth={1.7} />
       </g>
@@ -171,11 +171,11 @@ const arcPath = (r: number) => {
 };
 
 function WifiGlyph({ online, accent }: { online: boolean; accent: string }) {
-  const m = useGlyphMotion();
+  const anim = useGlyphMotion();
   return (
     <svg width={W} height={H} viewBox={`0 0 ${W} ${H}`}>
       {ARCS.map((r, i) => (
-        <motion.path
+        <m.path
           key={r}
           data-arc={r}
           d={arcPath(r)}
@@ -183,35 +183,35 @@ function WifiGlyph({ online, accent }: { online: boolean; accent: string }) {
           stroke={accent}
           strokeWidth={4}
           strokeLinecap="round"
-          initial={m.reduced ? false : { opacity: online ? 0.15 : 1 }}
+          initial={anim.reduced ? false : { opacity: online ? 0.15 : 1 }}
           animate={{ opacity: online ? 1 : 0.15 }}
-          transition={m.t({ delay: online ? 0.25 + i * 0.15 : 0.25 + (ARCS.length - 1 - i) * 0.15, duration: 0.35 })}
+          transition={anim.t({ delay: online ? 0.25 + i * 0.15 : 0.25 + (ARCS.length - 1 - i) * 0.15, duration: 0.35 })}
         />
       ))}
-      <motion.circle
+      <m.circle
         data-dot
         cx={27}
         cy={50}
         r={3.2}
         fill={accent}
-        initial={m.reduced ? false : { opacity: 1 }}
+        initial={anim.reduced ? false : { opacity: 1 }}
         animate={{ opacity: online ? 1 : 0.5 }}
-        transition={m.t({ delay: 0.4, duration: 0.35 })}
+        transition={anim.t({ delay: 0.4, duration: 0.35 })}
       />
-      {!online && <Slash accent={accent} delay={0.75} m={m} />}
+      {!online && <Slash accent={accent} delay={0.75} anim={anim} />}
     </svg>
   );
 }
 
 function EthernetGlyph({ online, accent }: { online: boolean; accent: string }) {
-  const m = useGlyphMotion();
+  const anim = useGlyphMotion();
   return (
     <svg width={W} height={H} viewBox={`0 0 ${W} ${H}`}>
-      <motion.g
+      <m.g
         style={{ originX: '27px', originY: '33px' }}
-        initial={m.reduced ? false : { scale: online ? 0.9 : 1, opacity: 1 }}
+        initial={anim.reduced ? false : { scale: online ? 0.9 : 1, opacity: 1 }}
         animate={online ? { scale: [0.9, 1.1, 1], opacity: 1 } : { scale: 1, opacity: 0.4 }}
-        transition={m.t({ duration: 0.6, ease: EASE_OUT })}
+        transition={anim.t({ duration: 0.6, ease: EASE_OUT })}
       >
         <path
           d="M10 18 H44 V46 H36 V52 H18 V46 H10 Z"
@@ -221,7 +221,7 @@ function EthernetGlyph({ online, accent }: { online: boolean; accent: string }) 
           strokeLinejoin="round"
         />
         {[0, 1, 2, 3, 4].map((i) => (
-          <motion.rect
+          <m.rect
             key={i}
             data-contact
             x={16 + i * 5}
@@ -230,28 +230,28 @@ function EthernetGlyph({ online, accent }: { online: boolean; accent: string }) 
             height={9}
             rx={1}
             fill={accent}
-            initial={m.reduced ? false : { opacity: online ? 0.25 : 1 }}
+            initial={anim.reduced ? false : { opacity: online ? 0.25 : 1 }}
             animate={{ opacity: online ? 1 : 0.3 }}
-            transition={m.t({ delay: online ? 0.35 + i * 0.08 : 0.2, duration: 0.25 })}
+            transition={anim.t({ delay: online ? 0.35 + i * 0.08 : 0.2, duration: 0.25 })}
           />
         ))}
-      </motion.g>
-      {!online && <Slash accent={accent} delay={0.6} m={m} />}
+      </m.g>
+      {!online && <Slash accent={accent} delay={0.6} anim={anim} />}
     </svg>
   );
 }
 
 function BellGlyph({ small, accent }: { small: boolean; accent: string }) {
-  const m = useGlyphMotion();
+  const anim = useGlyphMotion();
   const ring: Transition = { delay: 0.3, duration: 1.1, ease: 'easeInOut', ...(small ? {} : { repeat: Infinity, repeatDelay: 0.5 }) };
   return (
     <svg width={W} height={H} viewBox={`0 0 ${W} ${H}`} overflow="visible">
-      <motion.g
+      <m.g
         data-bell
         style={{ originX: '27px', originY: '12px' }}
         initial={false}
-        animate={m.reduced ? { rotate: 0 } : { rotate: [0, -14, 12, -9, 7, -4, 0] }}
-        transition={m.t(ring)}
+        animate={anim.reduced ? { rotate: 0 } : { rotate: [0, -14, 12, -9, 7, -4, 0] }}
+        transition={anim.t(ring)}
       >
         <path
           d="M27 12 C18 12 15 20 15 28 V38 L11 44 H43 L39 38 V28 C39 20 36 12 27 12 Z"
@@ -262,10 +262,10 @@ function BellGlyph({ small, accent }: { small: boolean; accent: string }) {
         />
         <circle cx={27} cy={10} r={2.4} fill={accent} />
         <circle data-clapper cx={27} cy={48} r={3.4} fill={accent} />
-      </motion.g>
+      </m.g>
       {!small &&
         [-1, 1].map((side) => (
-          <motion.path
+          <m.path
             key={side}
             data-sound-wave
             d={side < 0 ? 'M7 22 Q3 30 7 38' : 'M47 22 Q51 30 47 38'}
@@ -273,9 +273,9 @@ function BellGlyph({ small, accent }: { small: boolean; accent: string }) {
             stroke={accent}
             strokeWidth={2}
             strokeLinecap="round"
-            initial={m.reduced ? false : { opacity: 0, x: 0 }}
-            animate={m.reduced ? { opacity: 0.7, x: 0 } : { opacity: [0, 0.9, 0], x: [0, side * 5] }}
-            transition={m.t({ delay: 0.45, duration: 1.1, repeat: Infinity, repeatDelay: 0.5, ease: 'easeOut' })}
+            initial={anim.reduced ? false : { opacity: 0, x: 0 }}
+            animate={anim.reduced ? { opacity: 0.7, x: 0 } : { opacity: [0, 0.9, 0], x: [0, side * 5] }}
+            transition={anim.t({ delay: 0.45, duration: 1.1, repeat: Infinity, repeatDelay: 0.5, ease: 'easeOut' })}
           />
         ))}
     </svg>
@@ -283,12 +283,12 @@ function BellGlyph({ small, accent }: { small: boolean; accent: string }) {
 }
 
 function TimerGlyph({ accent }: { accent: string }) {
-  const m = useGlyphMotion();
+  const anim = useGlyphMotion();
   return (
     <svg width={W} height={H} viewBox={`0 0 ${W} ${H}`} overflow="visible">
       <rect x={23} y={5} width={8} height={4} rx={1.5} fill={accent} />
       <line x1={27} y1={9} x2={27} y2={14} stroke={accent} strokeWidth={2.4} />
-      <motion.circle
+      <m.circle
         data-ring
         cx={27}
         cy={36}
@@ -298,17 +298,17 @@ function TimerGlyph({ accent }: { accent: string }) {
         strokeWidth={3}
         strokeLinecap="round"
         transform="rotate(-90 27 36)"
-        initial={m.reduced ? false : { pathLength: 0 }}
+        initial={anim.reduced ? false : { pathLength: 0 }}
         animate={{ pathLength: 1 }}
-        transition={m.t({ delay: 0.25, duration: 1, ease: EASE_OUT })}
+        transition={anim.t({ delay: 0.25, duration: 1, ease: EASE_OUT })}
       />
       <line x1={27} y1={36} x2={27} y2={24} stroke={accent} strokeWidth={2.4} strokeLinecap="round" />
       <line x1={27} y1={36} x2={34} y2={40} stroke={accent} strokeWidth={2} strokeLinecap="round" />
-      {!m.reduced &&
+      {!anim.reduced &&
         Array.from({ length: 8 }, (_, i) => {
           const a = (i * Math.PI) / 4;
           return (
-            <motion.line
+            <m.line
               key={i}
               data-ray
               x1={27 + Math.cos(a) * 24}
@@ -329,22 +329,22 @@ function TimerGlyph({ accent }: { accent: string }) {
 }
 
 function DateTileGlyph({ month, day, accent }: { month: string; day: number; accent: string }) {
-  const m = useGlyphMotion();
+  const anim = useGlyphMotion();
   return (
     <div className="flex h-[66px] w-[54px] items-center justify-center" style={{ perspective: 200 }}>
-      <motion.div
+      <m.div
         data-date-tile
         className="flex h-[44px] w-[40px] flex-col overflow-hidden rounded-[9px] bg-white/10"
         style={{ originY: 0 }}
-        initial={m.reduced ? false : { rotateX: -70, opacity: 0 }}
+        initial={anim.reduced ? false : { rotateX: -70, opacity: 0 }}
         animate={{ rotateX: 0, opacity: 1 }}
-        transition={m.t({ delay: 0.3, duration: 0.7, ease: EASE_OUT })}
+        transition={anim.t({ delay: 0.3, duration: 0.7, ease: EASE_OUT })}
       >
         <div className="flex h-[14px] items-center justify-center text-[7px] font-bold tracking-[0.1em] text-white" style={{ background: accent }}>
           {month}
         </div>
         <div className="flex flex-1 items-center justify-center font-mono text-[20px] text-white">{day}</div>
-      </motion.div>
+      </m.div>
     </div>
   );
 }
@@ -365,21 +365,21 @@ const GAUGE_ARC = (() => {
 })();
 
 function GaugeGlyph({ level, accent }: { level: number; accent: string }) {
-  const m = useGlyphMotion();
+  const anim = useGlyphMotion();
   const filled = Math.max(0.02, Math.min(1, level));
   return (
     <svg width={W} height={H} viewBox={`0 0 ${W} ${H}`}>
       <path d={GAUGE_ARC} fill="none" stroke={withAlpha(accent, 0.15)} strokeWidth={6} strokeLinecap="round" />
-      <motion.path
+      <m.path
         data-gauge-arc={filled.toFixed(2)}
         d={GAUGE_ARC}
         fill="none"
         stroke={accent}
         strokeWidth={6}
         strokeLinecap="round"
-        initial={m.reduced ? false : { pathLength: 0 }}
+        initial={anim.reduced ? false : { pathLength: 0 }}
         animate={{ pathLength: filled }}
-        transition={m.t({ delay: 0.2, duration: 0.9, ease: EASE_OUT })}
+        transition={anim.t({ delay: 0.2, duration: 0.9, ease: EASE_OUT })}
       />
       <circle cx={27} cy={35} r={3} fill={accent} />
     </svg>
@@ -397,19 +397,19 @@ const STAR = (() => {
 })();
 
 function StarGlyph({ accent }: { accent: string }) {
-  const m = useGlyphMotion();
+  const anim = useGlyphMotion();
   return (
     <svg width={W} height={H} viewBox={`0 0 ${W} ${H}`}>
       <path d={STAR} transform="translate(2 3)" fill={withAlpha(accent, 0.08)} stroke={withAlpha(accent, 0.15)} strokeWidth={1.4} strokeLinejoin="round" />
-      <motion.path
+      <m.path
         data-star
         d={STAR}
         stroke={accent}
         strokeWidth={2.2}
         strokeLinejoin="round"
-        initial={m.reduced ? false : { pathLength: 0, fill: withAlpha(accent, 0) }}
+        initial={anim.reduced ? false : { pathLength: 0, fill: withAlpha(accent, 0) }}
         animate={{ pathLength: 1, fill: withAlpha(accent, 0.16) }}
-        transition={m.t({ delay: 0.15, duration: 1.1, ease: EASE_OUT })}
+        transition={anim.t({ delay: 0.15, duration: 1.1, ease: EASE_OUT })}
       />
     </svg>
   );

@@ -1,6 +1,6 @@
 // The lintel page: one black shape hanging from the top edge, a pill when collapsed and a panel
 // with the module navigation when open.
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m } from 'motion/react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 
@@ -221,7 +221,7 @@ export function LintelShell() {
         <Shoulders width={shape.w} slim={slim}>
           {Backdrop && <Backdrop part="shoulders" openHeight={shape.h} />}
         </Shoulders>
-        <motion.div
+        <m.div
           data-shape
           data-state={ui.isExpanded ? 'expanded' : slim ? 'slim' : 'collapsed'}
           className="relative overflow-hidden bg-black"
@@ -243,7 +243,7 @@ export function LintelShell() {
           {Backdrop && <Backdrop part="shape" openHeight={shape.h} />}
           <AnimatePresence initial={false}>
             {ui.isExpanded ? (
-              <motion.div
+              <m.div
                 key="open"
                 className="absolute inset-0 flex flex-col"
                 variants={fadeRise}
@@ -259,10 +259,10 @@ export function LintelShell() {
                 <div data-module={ui.activeModule ?? 'none'} className="flex-1" style={{ padding: '0 6px 6px' }}>
                   {Panel && <Panel />}
                 </div>
-              </motion.div>
+              </m.div>
             ) : (
               !slim && (
-                <motion.div
+                <m.div
                   key="collapsed"
                   className="absolute inset-0"
                   initial={{ opacity: 0, scale: 0.92 }}
@@ -271,12 +271,12 @@ export function LintelShell() {
                   transition={{ type: 'spring', stiffness: 500, damping: 30, mass: 0.6 }}
                 >
                   <CollapsedRow left={left} />
-                </motion.div>
+                </m.div>
               )
             )}
           </AnimatePresence>
           {!ui.isExpanded && !slim && focusRunning && <FocusOutline width={shape.w} height={collapsedHeight} />}
-        </motion.div>
+        </m.div>
         <DragHandle lintelHovered={pointerOn} onStart={() => void send('start_dragging')} />
       </div>
     </div>

@@ -1,6 +1,6 @@
 // The expanded lintel's navigation: a button per module of the list, one per widget page.
 import { Plus, Settings } from 'lucide-react';
-import { motion } from 'motion/react';
+import { m } from 'motion/react';
 import { useEffect, useState, type ReactNode } from 'react';
 
 import { FIXED_PAGES, MAX_PAGES, useWidgetPageStore } from '../stores/widgetPages';
@@ -17,7 +17,7 @@ interface NavButtonProps {
 
 function NavButton({ label, active, onClick, onContextMenu, dot, children }: NavButtonProps) {
   return (
-    <motion.button
+    <m.button
       type="button"
       aria-label={label}
       aria-pressed={active}
@@ -30,7 +30,7 @@ function NavButton({ label, active, onClick, onContextMenu, dot, children }: Nav
       onContextMenu={onContextMenu}
     >
       {active && (
-        <motion.span
+        <m.span
           layoutId="module-nav-highlight"
           className="absolute inset-0"
           style={{ borderRadius: 5, background: 'rgba(255,255,255,0.09)' }}
@@ -44,7 +44,7 @@ function NavButton({ label, active, onClick, onContextMenu, dot, children }: Nav
           style={{ top: 1, right: 2, width: 5, height: 5, background: dot }}
         />
       )}
-    </motion.button>
+    </m.button>
   );
 }
 

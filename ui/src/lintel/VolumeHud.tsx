@@ -1,6 +1,6 @@
 // The collapsed lintel's volume and brightness display.
 import { Sun } from 'lucide-react';
-import { motion } from 'motion/react';
+import { m } from 'motion/react';
 import { useEffect, useRef } from 'react';
 
 import { calm, drawFill, HUD_H, HUD_W, palette, retarget, startFill, step, STIR_MS, type HudKind } from './fill';
@@ -54,7 +54,7 @@ export function VolumeHud({ kind, level }: { kind: HudKind; level: number }) {
 
   const { tag } = colours.current;
   return (
-    <motion.div
+    <m.div
       data-hud={kind}
       className="absolute overflow-hidden"
       style={{ inset: 4, background: 'rgba(7,7,9,0.97)', borderRadius: '0 0 10px 10px' }}
@@ -89,6 +89,6 @@ export function VolumeHud({ kind, level }: { kind: HudKind; level: number }) {
           {kind === 'volume' ? 'VOL' : 'BRI'}
         </span>
       </div>
-    </motion.div>
+    </m.div>
   );
 }

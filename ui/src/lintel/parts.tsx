@@ -1,5 +1,5 @@
 // The small pieces around the shape: shoulders, focus outline and drag handle.
-import { motion } from 'motion/react';
+import { m } from 'motion/react';
 import { useState, type ReactNode } from 'react';
 
 import { outlinePath } from '../shared/outline';
@@ -13,7 +13,7 @@ const SHOULDER_MASK =
 /** Concave curves where the screen edge meets the shape; `children` are drawn inside them. */
 export function Shoulders({ width, slim, children }: { width: number; slim: boolean; children?: ReactNode }) {
   return (
-    <motion.div
+    <m.div
       aria-hidden
       className="absolute overflow-hidden bg-black"
       initial={false}
@@ -31,7 +31,7 @@ export function Shoulders({ width, slim, children }: { width: number; slim: bool
       }}
     >
       {children}
-    </motion.div>
+    </m.div>
   );
 }
 
@@ -43,7 +43,7 @@ export function FocusOutline({ width, height }: { width: number; height: number 
   return (
     <svg className="pointer-events-none absolute left-0 top-0" width={width} height={height} aria-hidden>
       <path d={path} fill="none" stroke="rgba(255,255,255,0.08)" strokeWidth={1.5} />
-      <motion.path
+      <m.path
         d={path}
         fill="none"
         strokeWidth={2}
@@ -72,7 +72,7 @@ export function DragHandle({ lintelHovered, onStart }: { lintelHovered: boolean;
         if (e.button === 0) onStart();
       }}
     >
-      <motion.div
+      <m.div
         data-drag-handle
         className="bg-white"
         initial={false}

@@ -1,6 +1,6 @@
 // The settings window's building blocks; their look lives in control-center.css.
 import { ChevronLeft, ChevronRight } from 'lucide-react';
-import { motion } from 'motion/react';
+import { m } from 'motion/react';
 import { useEffect, useState, type ComponentType, type ReactNode } from 'react';
 
 import { sendAlertPreview } from '../alerts/preview';
@@ -94,7 +94,7 @@ export function Switch({ checked, onChange, label, disabled }: SwitchProps) {
         onChange(!checked);
       }}
     >
-      <motion.span className="cc-knob" animate={{ x: checked ? 13 : 0 }} transition={{ type: 'spring', stiffness: 600, damping: 35 }} />
+      <m.span className="cc-knob" animate={{ x: checked ? 13 : 0 }} transition={{ type: 'spring', stiffness: 600, damping: 35 }} />
     </button>
   );
 }
@@ -116,7 +116,7 @@ export function Segmented<T extends string | number>({ options, value, onChange,
           className="cc-segment"
           onClick={() => onChange(o.value)}
         >
-          {o.value === value && <motion.span layoutId={`seg-${label}`} className="cc-segment-thumb" />}
+          {o.value === value && <m.span layoutId={`seg-${label}`} className="cc-segment-thumb" />}
           <span className="cc-segment-label">{o.label}</span>
         </button>
       ))}

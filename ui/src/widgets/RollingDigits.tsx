@@ -1,5 +1,5 @@
 // Digits that roll when they change: the old one slides down and out, the new one in from above.
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m } from 'motion/react';
 import type { CSSProperties } from 'react';
 
 const roll = {
@@ -17,7 +17,7 @@ export function RollingDigits({ text, style }: { text: string; style?: CSSProper
           {/* Holds the width and height while the two digits pass, without adding to the text. */}
           <span aria-hidden className="invisible before:content-[attr(data-ch)]" data-ch={ch} />
           <AnimatePresence initial={false}>
-            <motion.span
+            <m.span
               key={ch}
               data-digit={ch}
               className="absolute inset-0"
@@ -28,7 +28,7 @@ export function RollingDigits({ text, style }: { text: string; style?: CSSProper
               transition={{ type: 'spring', stiffness: 420, damping: 32 }}
             >
               {ch}
-            </motion.span>
+            </m.span>
           </AnimatePresence>
         </span>
       ))}

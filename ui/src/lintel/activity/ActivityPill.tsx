@@ -1,6 +1,6 @@
 // The activity pill in the collapsed lintel: the context line above, the grid, the label and,
 // while the assistant works, three pulsing dots.
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m } from 'motion/react';
 import { useEffect, useState } from 'react';
 
 import { useActivity } from '../../stores/activity';
@@ -36,7 +36,7 @@ function Dots({ colour }: { colour: string }) {
   return (
     <span className="flex items-center gap-[3px]" data-dots>
       {[0, 0.22, 0.44].map((delay) => (
-        <motion.span
+        <m.span
           key={delay}
           className="block rounded-full"
           style={{ width: 3, height: 3, backgroundColor: colour }}
@@ -66,7 +66,7 @@ export function ActivityPill() {
     >
       <AnimatePresence initial={false} mode="popLayout">
         {showTop && (
-          <motion.div
+          <m.div
             key={top}
             data-context-line
             className="w-full truncate text-center"
@@ -77,13 +77,13 @@ export function ActivityPill() {
             transition={{ type: 'spring', stiffness: 380, damping: 30, mass: 0.7 }}
           >
             {top}
-          </motion.div>
+          </m.div>
         )}
       </AnimatePresence>
       <div className="flex items-center" style={{ gap: 7 }}>
         <LedGrid gridState={gridState} />
         <AnimatePresence initial={false} mode="popLayout">
-          <motion.span
+          <m.span
             key={label}
             data-label
             style={{
@@ -100,7 +100,7 @@ export function ActivityPill() {
             transition={{ type: 'spring', stiffness: 400, damping: 26, mass: 0.85 }}
           >
             {label}
-          </motion.span>
+          </m.span>
         </AnimatePresence>
         {WORKING.has(gridState) && <Dots colour={colour} />}
       </div>

@@ -1,7 +1,7 @@
 // The collapsed face's content: the level display, an alert's banner, the activity pill, or the
 // row proper with its left item and the focus timer or clock on the right.
 import { Calendar, Check, Clock3, Upload, X } from 'lucide-react';
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m } from 'motion/react';
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type Ref } from 'react';
 
 import { deferred } from '../../shared/deferred';
@@ -214,7 +214,7 @@ const PILL_SWAP = { initial: { opacity: 0, x: -6, scale: 0.85 }, animate: { opac
 function Left({ item, ref }: { item: LeftItem; ref?: Ref<HTMLDivElement> }) {
   const media = item.kind === 'media';
   return (
-    <motion.div
+    <m.div
       ref={ref}
       className="flex min-w-0 shrink items-center"
       variants={media ? MEDIA_SWAP : PILL_SWAP}
@@ -227,7 +227,7 @@ function Left({ item, ref }: { item: LeftItem; ref?: Ref<HTMLDivElement> }) {
       {item.kind === 'file' && <FileSharePill text={item.text} connected={item.connected} />}
       {item.kind === 'ci' && <CiRunPill repo={item.run.repo} look={item.look} />}
       {item.kind === 'event' && <NextEventPill text={item.text} />}
-    </motion.div>
+    </m.div>
   );
 }
 
@@ -272,11 +272,11 @@ function Right() {
   const running = usePomodoroStore((s) => s.isRunning);
   const alarmSet = useAlarmStore((s) => s.alarms.some((a) => a.enabled));
   return (
-    <motion.div layout className="flex shrink-0 items-center" style={{ gap: 6 }} transition={{ type: 'spring', stiffness: 400, damping: 35 }}>
+    <m.div layout className="flex shrink-0 items-center" style={{ gap: 6 }} transition={{ type: 'spring', stiffness: 400, damping: 35 }}>
       <AnimatePresence mode="wait" initial={false}>
-        <motion.span key={running ? 'focus' : 'clock'} className="flex" {...fade}>
+        <m.span key={running ? 'focus' : 'clock'} className="flex" {...fade}>
           {running ? <FocusPill /> : <LedClock />}
-        </motion.span>
+        </m.span>
       </AnimatePresence>
       {alarmSet && (
         <span
@@ -284,13 +284,13 @@ function Right() {
           style={{ width: 5, height: 5, borderRadius: 3, background: '#FF9500', boxShadow: '0 0 6px rgba(255,149,0,0.60)' }}
         />
       )}
-    </motion.div>
+    </m.div>
   );
 }
 
 function Row({ left }: { left: LeftItem | null }) {
   return (
-    <motion.div
+    <m.div
       data-row
       className="absolute inset-0 flex items-center"
       style={{ padding: '0 14px', gap: 10, justifyContent: left ? 'space-between' : 'center' }}
@@ -300,7 +300,7 @@ function Row({ left }: { left: LeftItem | null }) {
         {left && <Left key={left.kind} item={left} />}
       </AnimatePresence>
       <Right />
-    </motion.div>
+    </m.div>
   );
 }
 
@@ -327,14 +327,14 @@ export function CollapsedRow({ left }: { left: LeftItem | null }) {
         />
       )}
       {layer === 'alert' && (
-        <motion.div key="alert" className="absolute inset-0" {...fade}>
+        <m.div key="alert" className="absolute inset-0" {...fade}>
           <AlertBanner />
-        </motion.div>
+        </m.div>
       )}
       {layer === 'activity' && (
-        <motion.div key="activity" className="absolute inset-0" {...fade}>
+        <m.div key="activity" className="absolute inset-0" {...fade}>
           <ActivityPill />
-        </motion.div>
+        </m.div>
       )}
       {layer === 'row' && <Row key="row" left={left} />}
     </AnimatePresence>

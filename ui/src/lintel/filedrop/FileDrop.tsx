@@ -1,6 +1,6 @@
 // The file drop: staged files, offered to a phone through the core's share and its QR code.
 import { Box, Check, Code, Film, FileText, FileType, Music, Trash2, Upload, Wifi, X } from 'lucide-react';
-import { motion, useAnimationControls } from 'motion/react';
+import { m, useAnimationControls } from 'motion/react';
 import { useState } from 'react';
 import { create } from 'zustand';
 
@@ -63,12 +63,12 @@ function Confirm({ question, onYes, onNo }: { question: string; onYes(): void; o
 function DropZone() {
   return (
     <div data-view="dropzone" className="relative flex h-full flex-col items-center justify-center gap-1.5">
-      <motion.div aria-hidden className="absolute inset-1 rounded-2xl"
+      <m.div aria-hidden className="absolute inset-1 rounded-2xl"
         style={{ border: '1.5px dashed rgba(255,255,255,0.18)' }}
         animate={{ opacity: [0.5, 1, 0.5] }} transition={{ duration: 2.4, repeat: Infinity }} />
       <div className="relative flex size-12 items-center justify-center">
         {[0, 1].map((ring) => (
-          <motion.span key={ring} aria-hidden className="absolute inset-0 rounded-full"
+          <m.span key={ring} aria-hidden className="absolute inset-0 rounded-full"
             style={{ border: `1px solid ${BLUE}` }}
             animate={{ scale: [1, 1.6], opacity: [0.5, 0] }}
             transition={{ duration: 2, repeat: Infinity, delay: ring, ease: 'easeOut' }} />
@@ -145,12 +145,12 @@ function Tray({ list }: { list: StagedFile[] }) {
         )}
       </div>
       <FileRows list={list} removable />
-      <motion.button type="button" animate={press} onClick={() => void send()} aria-busy={sending}
+      <m.button type="button" animate={press} onClick={() => void send()} aria-busy={sending}
         className="relative flex items-center justify-center gap-1.5 overflow-hidden rounded-lg py-1.5 font-semibold"
         style={{ fontSize: 12, color: '#fff', background: BLUE }}>
         {sending ? (
           <>
-            <motion.span aria-hidden className="absolute inset-y-0 w-1/3"
+            <m.span aria-hidden className="absolute inset-y-0 w-1/3"
               style={{ background: 'linear-gradient(90deg, transparent, rgba(255,255,255,0.35), transparent)' }}
               animate={{ left: ['-35%', '100%'] }} transition={{ duration: 1, repeat: Infinity, ease: 'linear' }} />
             <Wifi size={12} />
@@ -159,7 +159,7 @@ function Tray({ list }: { list: StagedFile[] }) {
         ) : (
           'Send via QR'
         )}
-      </motion.button>
+      </m.button>
     </div>
   );
 }
@@ -174,7 +174,7 @@ function QrView({ list, url, qr }: { list: StagedFile[]; url: string; qr: string
         </div>
         <div className="flex items-center gap-1" style={{ fontSize: 10, color: ThemeColors.t1 }}>
           {[0, 1, 2].map((dot) => (
-            <motion.span key={dot} className="inline-block size-1 rounded-full" style={{ background: BLUE }}
+            <m.span key={dot} className="inline-block size-1 rounded-full" style={{ background: BLUE }}
               animate={{ opacity: [0.3, 1, 0.3] }} transition={{ duration: 1.2, repeat: Infinity, delay: dot * 0.2 }} />
           ))}
           <span className="ml-1">Scan to receive</span>

@@ -1,7 +1,7 @@
 // The expanded lintel's widget page: its slots side by side with dividers the user drags, sliding
 // up or down when the page changes.
 import { Plus } from 'lucide-react';
-import { AnimatePresence, motion, type Variants } from 'motion/react';
+import { AnimatePresence, m, type Variants } from 'motion/react';
 import { Suspense, useEffect, useRef, useState, type ComponentType } from 'react';
 
 import { call } from '../../bridge';
@@ -52,7 +52,7 @@ function Slot({ index, widgetId, view, width }: { index: number; widgetId: strin
   return (
     <div data-slot={index} data-widget-id={widgetId ?? ''} className="relative h-full flex-none overflow-hidden" style={{ width }}>
       <AnimatePresence mode="wait">
-        <motion.div
+        <m.div
           key={View ? widgetId : ''}
           className="h-full w-full"
           custom={index}
@@ -68,7 +68,7 @@ function Slot({ index, widgetId, view, width }: { index: number; widgetId: strin
           ) : (
             <AddWidget />
           )}
-        </motion.div>
+        </m.div>
       </AnimatePresence>
     </div>
   );
@@ -146,7 +146,7 @@ function PageView({ page, available, direction }: { page: WidgetPage; available:
   const px = slotPx(widths, n, w);
 
   return (
-    <motion.div
+    <m.div
       ref={node}
       data-page={page.id}
       className="absolute inset-0 flex"
@@ -180,7 +180,7 @@ function PageView({ page, available, direction }: { page: WidgetPage; available:
           <Slot key={`slot-${k}`} index={k} widgetId={slot.widgetId} view={view} width={px[k] ?? 0} />,
         ];
       })}
-    </motion.div>
+    </m.div>
   );
 }
 

@@ -1,5 +1,5 @@
 // The usage meter: one card per coding assistant with its 5-hour gauge and weekly bar.
-import { motion } from 'motion/react';
+import { m } from 'motion/react';
 import { useEffect, useState } from 'react';
 
 import { LiquidFill } from '../../alerts/LiquidFill';
@@ -52,7 +52,7 @@ function Gauge({ provider, percent, colour, dimmed }: { provider: Provider; perc
   const r = inner / 2;
   const capsule = `M${2 + r} 2 A${r} ${r} 0 0 1 ${GAUGE_W - 2} ${2 + r} V${GAUGE_H - 2 - r} A${r} ${r} 0 0 1 2 ${GAUGE_H - 2 - r} V${2 + r} A${r} ${r} 0 0 1 ${2 + r} 2 Z`;
   return (
-    <motion.div
+    <m.div
       data-gauge={provider}
       data-level={level.toFixed(2)}
       className="relative shrink-0"
@@ -78,14 +78,14 @@ function Gauge({ provider, percent, colour, dimmed }: { provider: Provider; perc
       <div className="absolute left-1/2 -translate-x-1/2" style={{ bottom: 14, opacity: dimmed ? 0.35 : 0.9 }}>
         <ProviderLogo provider={provider} size={14} colour="rgba(255,255,255,0.92)" />
       </div>
-    </motion.div>
+    </m.div>
   );
 }
 
 function WeeklyBar({ percent, colour, dimmed }: { percent: number; colour: string; dimmed: boolean }) {
   return (
     <div data-weekly-bar className="relative overflow-hidden" style={{ height: 6, borderRadius: 3, background: 'rgba(255,255,255,0.08)' }}>
-      <motion.div
+      <m.div
         className="absolute inset-y-0 left-0 overflow-hidden"
         style={{ background: colour, borderRadius: 3, opacity: dimmed ? 0.55 : 1 }}
         initial={{ width: '0%' }}
@@ -93,7 +93,7 @@ function WeeklyBar({ percent, colour, dimmed }: { percent: number; colour: strin
         transition={{ type: 'spring', stiffness: 120, damping: 20 }}
       >
         {!dimmed && percent > 0 && (
-          <motion.div
+          <m.div
             className="absolute inset-y-0"
             style={{ width: '30%', background: 'linear-gradient(90deg, transparent, rgba(255,255,255,0.35), transparent)' }}
             initial={{ left: '-100%' }}
@@ -101,7 +101,7 @@ function WeeklyBar({ percent, colour, dimmed }: { percent: number; colour: strin
             transition={{ duration: 2.8, repeat: Infinity, repeatDelay: 1.2, ease: 'easeInOut' }}
           />
         )}
-      </motion.div>
+      </m.div>
     </div>
   );
 }
@@ -130,7 +130,7 @@ function StatusDot({ s, colour }: { s: Status; colour: string }) {
     return <span data-status="stale" title="Last known reading" className="ml-auto rounded-full" style={{ width: 6, height: 6, background: ThemeColors.t2 }} />;
   }
   return (
-    <motion.span
+    <m.span
       data-status="live"
       title="Live"
       className="ml-auto rounded-full"

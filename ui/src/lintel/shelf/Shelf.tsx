@@ -1,6 +1,6 @@
 // The clipboard shelf: what was copied, newest first, to pin, search and copy back.
 import { Clipboard, Pin, Search, Trash2, X } from 'lucide-react';
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m } from 'motion/react';
 import { useState } from 'react';
 
 import { call } from '../../bridge/commands';
@@ -172,10 +172,10 @@ export function Shelf() {
         ) : (
           <AnimatePresence initial={false}>
             {items.map((item) => (
-              <motion.div key={item.id} layout initial={{ opacity: 0, y: -4 }} animate={{ opacity: 1, y: 0 }}
+              <m.div key={item.id} layout initial={{ opacity: 0, y: -4 }} animate={{ opacity: 1, y: 0 }}
                 exit={{ opacity: 0 }} transition={{ duration: 0.15 }}>
                 <ItemRow item={item} now={at} glowing={glowing === item.id} onChoose={(i) => void choose(i)} />
-              </motion.div>
+              </m.div>
             ))}
           </AnimatePresence>
         )}

@@ -1,7 +1,7 @@
 // The alarms: the earliest as the headline with its countdown, then every other one, each with
 // its switch and delete button, and the form that adds one.
 import { Plus, X } from 'lucide-react';
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m } from 'motion/react';
 import { useEffect, useState } from 'react';
 
 import { fadeRise, springBouncy, ThemeColors, ThemeFonts, ThemeTextSizes } from '../../shared/theme';
@@ -39,7 +39,7 @@ function Switch({ on, label, onToggle }: { on: boolean; label: string; onToggle(
       }}
       onClick={onToggle}
     >
-      <motion.span
+      <m.span
         className="absolute bg-white"
         style={{ top: 2, left: 2, width: 16, height: 16, borderRadius: 8 }}
         initial={false}
@@ -139,7 +139,7 @@ function NewAlarmForm({ onDone }: { onDone(): void }) {
     onDone();
   };
   return (
-    <motion.div
+    <m.div
       data-form
       className="absolute flex items-center"
       style={{ left: 10, right: 10, bottom: 30, gap: 6, padding: 6, borderRadius: 10, background: ThemeColors.bg2 }}
@@ -168,7 +168,7 @@ function NewAlarmForm({ onDone }: { onDone(): void }) {
       >
         Add
       </button>
-    </motion.div>
+    </m.div>
   );
 }
 

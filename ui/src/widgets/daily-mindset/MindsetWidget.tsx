@@ -1,5 +1,5 @@
 // The daily quotation: the day's entry, the next one at each press.
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m } from 'motion/react';
 import { useEffect, useState } from 'react';
 
 import { ThemeTextSizes } from '../../shared/theme';
@@ -33,7 +33,7 @@ export default function MindsetWidget() {
         }}
       >
         <AnimatePresence mode="wait" initial={false}>
-          <motion.div
+          <m.div
             key={`${index}:${presses}`}
             className="absolute inset-0"
             initial={{ opacity: 0 }}
@@ -41,11 +41,11 @@ export default function MindsetWidget() {
             exit={{ opacity: 0, scale: 0.95, filter: 'blur(10px)', transition: { duration: 0.26 } }}
           >
             <QuoteScene quote={quote} />
-          </motion.div>
+          </m.div>
         </AnimatePresence>
         <AnimatePresence>
           {hint && presses === 0 && (
-            <motion.span
+            <m.span
               data-hint
               className="absolute"
               initial={{ opacity: 0 }}
@@ -54,7 +54,7 @@ export default function MindsetWidget() {
               style={{ right: 12, bottom: 9, fontSize: ThemeTextSizes.label, color: '#fff', letterSpacing: '0.08em' }}
             >
               click to cycle
-            </motion.span>
+            </m.span>
           )}
         </AnimatePresence>
       </button>

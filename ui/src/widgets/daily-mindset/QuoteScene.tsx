@@ -1,6 +1,6 @@
 // One quotation's scene: its lines slide in one after another over its decoration and particles,
 // and the author follows last.
-import { motion } from 'motion/react';
+import { m } from 'motion/react';
 import type { CSSProperties } from 'react';
 
 import { ThemeFonts } from '../../shared/theme';
@@ -137,7 +137,7 @@ export function QuoteScene({ quote }: { quote: Quote }) {
       >
         <p data-quote={quote.quote} style={{ margin: 0 }}>
           {scene.lines.map((line, i) => (
-            <motion.span
+            <m.span
               key={i}
               className="block"
               initial={{ opacity: 0, x: -10 }}
@@ -154,11 +154,11 @@ export function QuoteScene({ quote }: { quote: Quote }) {
               }}
             >
               {line.text}
-            </motion.span>
+            </m.span>
           ))}
         </p>
       </div>
-      <motion.span
+      <m.span
         data-author
         className="absolute"
         initial={{ opacity: 0 }}
@@ -167,7 +167,7 @@ export function QuoteScene({ quote }: { quote: Quote }) {
         style={{ left: 16, bottom: 10, fontSize: '8px', letterSpacing: '0.18em', textTransform: 'uppercase', color: 'rgba(255,255,255,0.5)' }}
       >
         — {quote.author}
-      </motion.span>
+      </m.span>
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // The computer's battery and the connected Bluetooth devices with their levels.
 import { Bluetooth, RefreshCw, Zap } from 'lucide-react';
-import { motion, useAnimationControls } from 'motion/react';
+import { m, useAnimationControls } from 'motion/react';
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 
 import type { ConnectedDevice } from '../../bridge';
@@ -67,7 +67,7 @@ function ComputerCard({ computer, pluggedIn }: { computer: ConnectedDevice; plug
         </span>
         {level && (
           <div className="overflow-hidden" style={{ height: 3, borderRadius: 2, background: 'rgba(255,255,255,0.08)' }}>
-            <motion.div
+            <m.div
               initial={false}
               animate={{ width: `${Math.min(100, Math.max(0, computer.battery))}%` }}
               transition={{ type: 'spring', stiffness: 80, damping: 20 }}
@@ -149,9 +149,9 @@ export default function DevicesWidget({ list = deviceList }: { list?: DeviceList
       <div className="flex items-center justify-between">
         <SectionLabel>Devices</SectionLabel>
         <button type="button" title="Refresh" aria-label="Refresh" className="flex items-center border-0 bg-transparent p-0" style={{ color: ThemeColors.t2 }} onClick={refresh}>
-          <motion.span className="flex" animate={spin}>
+          <m.span className="flex" animate={spin}>
             <RefreshCw size={11} />
-          </motion.span>
+          </m.span>
         </button>
       </div>
       {scanning ? (

@@ -1,5 +1,5 @@
 // A strip of cards as wide as the widget, dragged or wheeled one card at a time, with dots.
-import { animate, motion, useMotionValue, type PanInfo } from 'motion/react';
+import { animate, m, useMotionValue, type PanInfo } from 'motion/react';
 import { useEffect, useLayoutEffect, useRef, type ReactNode } from 'react';
 
 import { useElementSize } from '../../shared/useElementSize';
@@ -63,7 +63,7 @@ export function Carousel({ count, index, onIndex, onDragStart, children }: Carou
 
   return (
     <div ref={frame} data-carousel className="relative h-full w-full overflow-hidden">
-      <motion.div
+      <m.div
         className="flex h-full"
         style={{ x, width: w * count }}
         drag={several ? 'x' : false}
@@ -74,7 +74,7 @@ export function Carousel({ count, index, onIndex, onDragStart, children }: Carou
         onDragEnd={onDragEnd}
       >
         {w > 0 && children(w)}
-      </motion.div>
+      </m.div>
       {several && (
         <div className="absolute flex items-center" style={{ bottom: 7, left: '50%', transform: 'translateX(-50%)', gap: 4 }}>
           {Array.from({ length: count }, (_, i) => (

@@ -1,6 +1,6 @@
 // The price chart: an eased line that draws itself, a fading area under it, the hovered point
 // with its tooltip, the live marker while the market is open, and the axis labels.
-import { motion } from 'motion/react';
+import { m } from 'motion/react';
 import { useId, useRef } from 'react';
 
 import { ThemeColors, ThemeFonts, ThemeTextSizes } from '../../shared/theme';
@@ -47,7 +47,7 @@ export function Sparkline({ quote, range, colour, prefix, hovered, onHover, dimm
   };
 
   return (
-    <motion.div
+    <m.div
       className="flex min-h-0 flex-1 flex-col"
       animate={{ opacity: dimmed ? 0.35 : 1 }}
       transition={{ duration: 0.2 }}
@@ -72,7 +72,7 @@ export function Sparkline({ quote, range, colour, prefix, hovered, onHover, dimm
             </clipPath>
           </defs>
           <path d={areaPath(points)} fill={`url(#fill-${id})`} clipPath={`url(#clip-${id})`} />
-          <motion.path
+          <m.path
             key={`${range}:${quote.sparkline.length}:${quote.sparkline[0]}:${last.y}`}
             data-line
             d={linePath(points)}
@@ -152,6 +152,6 @@ export function Sparkline({ quote, range, colour, prefix, hovered, onHover, dimm
           </span>
         ))}
       </div>
-    </motion.div>
+    </m.div>
   );
 }

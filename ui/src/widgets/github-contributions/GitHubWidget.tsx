@@ -1,6 +1,6 @@
 // The GitHub card: the last sixteen weeks as a heat map, the streak, the year's total and today.
 import { Flame, GitCommitHorizontal, RefreshCw } from 'lucide-react';
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m } from 'motion/react';
 import { useRef, useState } from 'react';
 
 import { popCell, staggerCells, ThemeColors, ThemeFonts, ThemeTextSizes } from '../../shared/theme';
@@ -36,7 +36,7 @@ export default function GitHubWidget() {
       <Centered>
         <svg width="18" height="18" viewBox="0 0 18 18" data-state="loading">
           <circle cx="9" cy="9" r="7" fill="none" stroke="rgba(255,255,255,0.08)" strokeWidth="2" />
-          <motion.circle
+          <m.circle
             cx="9" cy="9" r="7" fill="none" stroke={GREEN} strokeWidth="2" strokeLinecap="round" strokeDasharray="11 44"
             animate={{ rotate: 360 }} transition={{ duration: 1.1, repeat: Infinity, ease: 'linear' }} style={{ originX: '50%', originY: '50%' }}
           />
@@ -75,9 +75,9 @@ function Heatmap({ login, data, loading, refresh }: { login: string; data: Contr
         <GitCommitHorizontal size={13} color={ThemeColors.t1} />
         <span style={{ fontFamily: ThemeFonts.mono, fontSize: ThemeTextSizes.sm, color: ThemeColors.t1 }}>{login}</span>
         {loading && (
-          <motion.span animate={{ rotate: 360 }} transition={{ duration: 1.1, repeat: Infinity, ease: 'linear' }} className="flex">
+          <m.span animate={{ rotate: 360 }} transition={{ duration: 1.1, repeat: Infinity, ease: 'linear' }} className="flex">
             <RefreshCw size={9} color={ThemeColors.t2} />
-          </motion.span>
+          </m.span>
         )}
         <span className="ml-auto flex items-center" style={{ gap: 3 }} data-streak>
           <span style={{ fontFamily: ThemeFonts.mono, fontSize: ThemeTextSizes.base, fontWeight: 600, color: streakColour }}>{data.streak}</span>
@@ -88,7 +88,7 @@ function Heatmap({ login, data, loading, refresh }: { login: string; data: Contr
       <div ref={grid} className="relative flex min-h-0 flex-1 flex-col items-center justify-center" style={{ gap: 3 }}>
         <div className="relative" style={{ height: 11, width: '100%' }}>
           <AnimatePresence initial={false} mode="popLayout">
-            <motion.div
+            <m.div
               key={hovered ? `h${hovered.date}` : 'months'}
               className="absolute inset-0 flex justify-center"
               initial={{ opacity: 0 }}
@@ -107,10 +107,10 @@ function Heatmap({ login, data, loading, refresh }: { login: string; data: Contr
                   <span key={i} data-month style={{ width: size, overflow: 'visible', whiteSpace: 'nowrap' }}>{label}</span>
                 ))
               )}
-            </motion.div>
+            </m.div>
           </AnimatePresence>
         </div>
-        <motion.div
+        <m.div
           data-heatmap
           className="grid"
           variants={staggerCells}
@@ -123,7 +123,7 @@ function Heatmap({ login, data, loading, refresh }: { login: string; data: Contr
             const look = cellLook(day.count);
             const shadows = [look.glow, day === newest ? '0 0 0 1.5px rgba(255,255,255,0.55)' : 'none'].filter((s) => s !== 'none');
             return (
-              <motion.div
+              <m.div
                 key={day.date}
                 data-cell={day.count}
                 variants={popCell}
@@ -133,7 +133,7 @@ function Heatmap({ login, data, loading, refresh }: { login: string; data: Contr
               />
             );
           })}
-        </motion.div>
+        </m.div>
       </div>
       <div className="relative flex items-center" style={{ fontSize: ThemeTextSizes.xs, color: ThemeColors.t2 }}>
         <span data-total>{data.totalContributions.toLocaleString()} this year</span>

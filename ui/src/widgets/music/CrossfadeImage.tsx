@@ -1,13 +1,13 @@
 // An image that cross-fades to the next: the old one grows and blurs away while the new one
 // comes in sharp; the first one is shown without the entry.
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m } from 'motion/react';
 
 const FADE = 0.55;
 
 export function CrossfadeImage({ url, radius }: { url: string; radius: string }) {
   return (
     <AnimatePresence initial={false}>
-      <motion.img
+      <m.img
         key={url}
         src={url}
         alt=""

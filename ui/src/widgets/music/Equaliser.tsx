@@ -1,6 +1,6 @@
 // Three bars that dance three times whenever the title or the playing state changes, then rest;
 // each cycle starts and ends at the bar's rest height.
-import { motion } from 'motion/react';
+import { m } from 'motion/react';
 
 const BARS = [
   { rest: 1 / 3, duration: 0.85, delay: 0, scales: [0.33, 1, 0.44, 0.78, 0.33] },
@@ -13,7 +13,7 @@ export function Equaliser({ runKey }: { runKey: string }) {
   return (
     <div key={runKey} data-equaliser className="flex items-end" style={{ gap: 1.5, height: 9 }}>
       {BARS.map((bar, i) => (
-        <motion.div
+        <m.div
           key={i}
           className="rounded-sm bg-white"
           style={{ width: 2.5, height: 9, originY: 1 }}

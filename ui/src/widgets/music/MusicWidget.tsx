@@ -1,7 +1,7 @@
 // The music panel: artwork with the source's badge, the track's texts with the progress bar, and
 // the transport buttons in the artwork's accent colour.
 import { Music, Pause, Play, Repeat, Repeat1, Shuffle, SkipBack, SkipForward, type LucideIcon } from 'lucide-react';
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m } from 'motion/react';
 import { useEffect, useRef } from 'react';
 
 import { mediaPoller, useMediaInfo } from '../../stores/media';
@@ -38,7 +38,7 @@ function Button({
   onClick(): void;
 }) {
   return (
-    <motion.button
+    <m.button
       type="button"
       aria-label={label}
       className="relative flex h-7 w-6 items-center justify-center"
@@ -49,7 +49,7 @@ function Button({
     >
       <Icon size={16} strokeWidth={2.2} />
       {dot && <span className="absolute rounded-full" style={{ bottom: 0, width: 3, height: 3, background: colour }} />}
-    </motion.button>
+    </m.button>
   );
 }
 
@@ -107,7 +107,7 @@ export function MusicWidget() {
 
   return (
     <div data-music="playing" className="flex h-full items-stretch" style={{ padding: '10px 12px 8px', gap: 12 }}>
-      <motion.div
+      <m.div
         className="relative shrink-0"
         style={{ width: TILE, height: TILE }}
         animate={{ scale: info.is_playing ? 1 : 0.88 }}
@@ -137,12 +137,12 @@ export function MusicWidget() {
         <div className="absolute" style={{ right: -2, bottom: -2 }}>
           <SourceBadge sourceApp={info.source_app} />
         </div>
-      </motion.div>
+      </m.div>
 
       <div className="flex min-w-0 flex-1 flex-col justify-between">
         <div className="min-w-0">
           <AnimatePresence mode="popLayout" initial={false}>
-            <motion.div
+            <m.div
               key={info.title}
               {...slide}
               data-title
@@ -150,7 +150,7 @@ export function MusicWidget() {
               style={{ fontSize: 16, fontWeight: 780 }}
             >
               {info.title}
-            </motion.div>
+            </m.div>
           </AnimatePresence>
           {info.album && (
             <div className="truncate" style={{ fontSize: 13, color: 'rgba(255,255,255,0.55)' }}>
@@ -169,7 +169,7 @@ export function MusicWidget() {
               </span>
             )}
             <AnimatePresence mode="popLayout" initial={false}>
-              <motion.span
+              <m.span
                 key={info.artist}
                 {...slide}
                 data-artist
@@ -177,7 +177,7 @@ export function MusicWidget() {
                 style={{ fontSize: 10, fontWeight: 600, color: 'rgba(255,255,255,0.70)' }}
               >
                 {info.artist}
-              </motion.span>
+              </m.span>
             </AnimatePresence>
             <span className="shrink-0 rounded-full" style={{ width: 3, height: 3, background: 'rgba(255,255,255,0.35)' }} />
           </div>
@@ -196,7 +196,7 @@ export function MusicWidget() {
           onClick={() => poller.toggleShuffle()}
         />
         <Button icon={SkipBack} label="Previous" colour="rgba(255,255,255,0.85)" onClick={() => poller.prev()} />
-        <motion.button
+        <m.button
           type="button"
           aria-label={info.is_playing ? 'Pause' : 'Play'}
           data-play-pause
@@ -207,7 +207,7 @@ export function MusicWidget() {
           onClick={() => poller.playPause()}
         >
           {info.is_playing ? <Pause size={16} color="#000" fill="#000" /> : <Play size={16} color="#000" fill="#000" />}
-        </motion.button>
+        </m.button>
         <Button icon={SkipForward} label="Next" colour="rgba(255,255,255,0.85)" onClick={next} />
         <Button
           icon={info.repeat_mode === 'one' ? Repeat1 : Repeat}

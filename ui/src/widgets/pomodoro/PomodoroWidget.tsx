@@ -1,7 +1,7 @@
 // The focus timer: phase tabs, the time left, the completed-session dots and the controls, with
 // the phase's progress drawn around the card.
 import { Pause, Play, RotateCcw, SkipForward } from 'lucide-react';
-import { motion } from 'motion/react';
+import { m } from 'motion/react';
 import { useRef } from 'react';
 
 import { outlinePath } from '../../shared/outline';
@@ -17,7 +17,7 @@ function BorderProgress({ w, h, share, colour }: { w: number; h: number; share: 
   return (
     <svg className="pointer-events-none absolute left-0 top-0" width={w} height={h} aria-hidden>
       <path d={path} fill="none" stroke="rgba(255,255,255,0.07)" strokeWidth={2} />
-      <motion.path
+      <m.path
         data-progress={share.toFixed(3)}
         d={path}
         fill="none"
@@ -112,7 +112,7 @@ export default function PomodoroWidget() {
         <button type="button" aria-label="Reset" className="flex items-center justify-center border-0" style={iconButton} onClick={reset}>
           <RotateCcw size={13} />
         </button>
-        <motion.button
+        <m.button
           type="button"
           aria-label={isRunning ? 'Pause' : 'Start'}
           className="flex items-center justify-center border-0"
@@ -123,7 +123,7 @@ export default function PomodoroWidget() {
           onClick={isRunning ? pause : start}
         >
           {isRunning ? <Pause size={15} fill="#000" /> : <Play size={15} fill="#000" style={{ marginLeft: 2 }} />}
-        </motion.button>
+        </m.button>
         <button type="button" aria-label="Skip" className="flex items-center justify-center border-0" style={iconButton} onClick={skip}>
           <SkipForward size={13} />
         </button>

@@ -1,6 +1,6 @@
 // The system card: processor load as a large number, then bars for processor, memory, graphics
 // (when the core knows it) and network, polled every 2 s.
-import { motion, useSpring, useTransform } from 'motion/react';
+import { m, useSpring, useTransform } from 'motion/react';
 import { useEffect, useRef, useState } from 'react';
 import { shallow } from 'zustand/shallow';
 
@@ -24,7 +24,7 @@ function Bar({ label, colour, share, value }: { label: string; colour: string; s
         {label}
       </span>
       <div className="flex-1 overflow-hidden" style={{ height: 3, borderRadius: 2, background: 'rgba(255,255,255,0.07)' }}>
-        <motion.div style={{ width, height: '100%', borderRadius: 2, background: colour }} />
+        <m.div style={{ width, height: '100%', borderRadius: 2, background: colour }} />
       </div>
       <span
         data-value

@@ -1,6 +1,6 @@
 // The tasks card: filter chips, the list with its row editors, tag suggestions and the entry line.
 import { Check, Plus, X } from 'lucide-react';
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m } from 'motion/react';
 import { useEffect, useRef, useState } from 'react';
 
 import { springGentle, ThemeColors, ThemeTextSizes } from '../../shared/theme';
@@ -90,7 +90,7 @@ export default function TodoWidget() {
         ) : (
           <AnimatePresence initial={false}>
             {shown.map((task) => (
-              <motion.div
+              <m.div
                 key={task.id}
                 layout
                 initial={{ opacity: 0, x: -16 }}
@@ -100,7 +100,7 @@ export default function TodoWidget() {
               >
                 <TaskRow task={task} tags={tags} now={now} onEdit={() => toggleEditor(task.id)} />
                 {open.has(task.id) && <RowEditor task={task} tags={tags} now={now} />}
-              </motion.div>
+              </m.div>
             ))}
           </AnimatePresence>
         )}
@@ -159,9 +159,9 @@ function TaskRow({ task, tags, now, onEdit }: { task: TodoItem; tags: TaskTag[];
         style={{ width: 14, height: 14, border: task.done ? 'none' : `1.5px solid ${ThemeColors.t2}`, background: task.done ? ACCENT : 'transparent' }}
       >
         {task.done && (
-          <motion.span initial={{ scale: 0 }} animate={{ scale: 1 }} transition={{ duration: 0.18 }} className="flex">
+          <m.span initial={{ scale: 0 }} animate={{ scale: 1 }} transition={{ duration: 0.18 }} className="flex">
             <Check size={9} color="#000" strokeWidth={3.5} />
-          </motion.span>
+          </m.span>
         )}
       </button>
       <span

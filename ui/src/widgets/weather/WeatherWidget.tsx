@@ -1,6 +1,6 @@
 // The weather card: the scene of the current conditions, the temperature, the place and a
 // five-day strip.
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m } from 'motion/react';
 
 import { useSettingsStore } from '../../stores/settings';
 import { ThemeColors, ThemeFonts, ThemeTextSizes } from '../../shared/theme';
@@ -64,7 +64,7 @@ function WeatherCard({ data }: { data: WeatherData }) {
     <Card widget="weather" style={{ padding: 0, background: '#000' }}>
       <div className="relative min-h-0 flex-1" data-scene={kind}>
         <AnimatePresence initial={false}>
-          <motion.div
+          <m.div
             key={kind}
             className="absolute inset-0"
             initial={{ opacity: 0 }}
@@ -73,7 +73,7 @@ function WeatherCard({ data }: { data: WeatherData }) {
             transition={{ duration: 0.75 }}
           >
             <Scene />
-          </motion.div>
+          </m.div>
         </AnimatePresence>
         <div className="absolute inset-0" style={{ background: 'linear-gradient(180deg, rgba(0,0,0,0.05), rgba(0,0,0,0.32))' }} />
         <span

@@ -1,6 +1,6 @@
 // The camera preview: a button while off, the mirrored live picture while on.
 import { Camera, CameraOff, FlipHorizontal2, SwitchCamera, X } from 'lucide-react';
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m } from 'motion/react';
 import { useEffect, useRef, useState } from 'react';
 
 import { ThemeColors, ThemeTextSizes } from '../../shared/theme';
@@ -100,7 +100,7 @@ export default function WebcamWidget() {
         </span>
         <AnimatePresence>
           {shown && (
-            <motion.div
+            <m.div
               className="absolute inset-x-0 flex justify-center"
               style={{ bottom: 8, gap: 6 }}
               initial={{ opacity: 0, y: 6 }}
@@ -119,7 +119,7 @@ export default function WebcamWidget() {
               <RoundButton title="Stop camera" onClick={cam.stop}>
                 <X size={12} />
               </RoundButton>
-            </motion.div>
+            </m.div>
           )}
         </AnimatePresence>
       </div>
