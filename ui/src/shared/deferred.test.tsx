@@ -11,12 +11,10 @@ function Greeting({ name }: { name: string }) {
 
 function gate<T>() {
   let open!: (value: T) => void;
-  let fail!: (error: Error) => void;
-  const promise = new Promise<T>((resolve, reject) => {
+  const promise = new Promise<T>((resolve) => {
     open = resolve;
-    fail = reject;
   });
-  return { promise, open, fail };
+  return { promise, open };
 }
 
 describe('a deferred component', () => {
