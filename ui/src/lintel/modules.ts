@@ -2,15 +2,14 @@
 import { Clipboard, FolderDown, Gauge, House, type LucideIcon } from 'lucide-react';
 import type { ComponentType } from 'react';
 
-import { deferred, type Deferred } from '../shared/deferred';
+import type { Deferred } from '../shared/deferred';
 
 import { FileDrop, FileDropEvents, useStagedFilesDot } from './filedrop';
 import type { Size } from './geometry';
+import { WidgetGrid } from './grid';
 import { HomeBackdrop, HomePanel } from './home';
 import { UsageMeterEvents, UsagePanel, useUsageMeterShown } from './llmUsage';
 import { Shelf, ShelfEvents, useShelfFullDot } from './shelf';
-
-const WidgetGrid = deferred('The widget page', () => import('./grid/WidgetGrid').then((m) => m.WidgetGrid));
 
 export interface ModuleEventsProps {
   /** Expands the lintel onto this module. */

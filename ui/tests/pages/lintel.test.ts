@@ -59,11 +59,9 @@ describe('the lintel page', () => {
     expect(paths).toContainEqual(['/fonts/LEDDotMatrix.ttf', 'link']);
     expect(paths.filter(([path]) => /^\/assets\/ics-/.test(path!))).toEqual([]);
     // Fetched ahead, before the pointer comes, but not before the pill is drawn.
-    const later = /^\/assets\/(ModuleNav|Banner|MusicWidget|WidgetGrid|FileDrop|Shelf|UsagePanel)-/;
-    const fetchedLater = fetched.filter(([path]) => later.test(path));
-    expect(fetchedLater.map(([path]) => path!.split('-')[0]).sort()).toEqual(
-      ['Banner', 'FileDrop', 'ModuleNav', 'MusicWidget', 'Shelf', 'UsagePanel', 'WidgetGrid'].map((name) => `/assets/${name}`),
-    );
+    const later = ['Banner', 'FileDrop', 'ModuleNav', 'MusicWidget', 'Shelf', 'UsagePanel', 'WidgetGrid'];
+    const fetchedLater = fetched.filter(([path]) => later.includes(/^\/assets\/(\w+)-/.exec(path!)?.[1] ?? ''));
+    expect(fetchedLater.map(([path]) => path!.split('-')[0]).sort()).toEqual(later.map((name) => `/assets/${name}`));
     for (const [path, , start] of fetchedLater) expect(start, path).toBeGreaterThanOrEqual(painted);
   });
 
