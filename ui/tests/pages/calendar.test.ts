@@ -52,6 +52,8 @@ function prepare() {
     start: iso(now.getTime() + 26 * 3_600_000), end: iso(now.getTime() + 27 * 3_600_000), allDay: false,
   };
   const record = (state: unknown, version = 0) => JSON.stringify({ state, version });
+  // The meeting's own "Up next" card would hold the banner past the invite's wait.
+  localStorage.setItem('tirvane-settings', record({ alerts: { calendar: false } }, 1));
   localStorage.setItem('tirvane-widget-store', record({ currentPage: 0,
     pages: [{ id: 'page-1', slotConfig: { slotCount: 1, slots: [{ widgetId: 'calendar' }] } }] }, 10));
   localStorage.setItem('tirvane-calendar', record({
