@@ -100,6 +100,12 @@ wait_for_reload() {
 # A page script that waits up to 10 s for an element and answers with what it shows.
 until_shown="const until = async (css) => { for (let i = 0; i < 200 && !document.querySelector(css); i++)"\
 " await new Promise(r => setTimeout(r, 50)); return document.querySelector(css); };"
+# Page script that makes the storage writes of $1 as the page goes away, then reloads it. The
+# live page keeps writing its records until then, each store the fields it read at the page's
+# start, and would put back what an earlier write had changed.
+reload_with() {
+  echo "addEventListener('pagehide', () => { $1 }); setTimeout(() => location.reload(), 100);"
+}
 # Page script that changes the stored settings record in place (starting one when there is
 # none): $1 changes `s`, the record's state, as in "$(edit_settings 's.field = value')".
 edit_settings() {

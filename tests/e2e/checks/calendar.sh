@@ -41,11 +41,10 @@ show_calendar_widget() {
   xdotool mousemove 1100 700
   ask_origin
   local loaded=$answer
-  run_page "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0,
+  run_page "$(reload_with "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0,
       pages: [{ id: 'page-1', slotConfig: { slotCount: 1, slots: [{ widgetId: 'calendar' }] } }] } }));
     localStorage.setItem('tirvane-calendar', JSON.stringify({ version: 0, state: $1 }));
-    $(edit_settings 's.calendarNotifyBefore = 0')
-    setTimeout(() => location.reload(), 100); return 'stored';" >/dev/null
+    $(edit_settings 's.calendarNotifyBefore = 0')") return 'stored';" >/dev/null
   wait_for_reload "$loaded" || true
   settled "collapsed 116x36" || true
   pointer_to_pill
@@ -98,7 +97,7 @@ calendar_checks() {
       sources: [{ id: 'feed-1', name: 'Work', url: 'http://feed.test:$port/cal.ics', color: '#22C55E', enabled: true }], status: {} }"
     local day=${today:0:4}-${today:4:2}-${today:6:2}
     here_at() { date -d "$1" '+%-I:%M %p'; }
-    items
+    items || true
     check "the feed's events of today in this zone: all-day first, zoned, moved, folded (${reply})" \
       test "$reply" = "Team offsite @ All day | Planning @ $(here_at "TZ=\"Europe/Berlin\" $day 15:00") – $(here_at "TZ=\"Europe/Berlin\" $day 16:00") | Standup (moved) @ 11:00 AM – 11:15 AM | Review, part 2 @ $(here_at "$day 21:00 UTC") – $(here_at "$day 22:00 UTC")"
     run_page "return JSON.stringify(JSON.parse(localStorage.getItem('tirvane-calendar')).state.status['feed-1'] ?? null);"

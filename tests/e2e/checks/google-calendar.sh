@@ -56,10 +56,9 @@ if wait_for 'E2E-READY true'; then
   xdotool mousemove 1100 700
   ask_origin
   loaded=$answer
-  ask '' "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0,"\
+  ask '' "$(reload_with "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0,"\
 " pages: [{ id: 'page-1', slotConfig: { slotCount: 1, slots: [{ widgetId: 'calendar' }] } }] } }));"\
-" $(edit_settings 's.calendarNotifyBefore = 5')"\
-" setTimeout(() => location.reload(), 100); return n + ' stored';"
+" $(edit_settings 's.calendarNotifyBefore = 5')") return n + ' stored';"
   wait_for_reload "$loaded" || true
   ask '' "$until_shown const pill = await until('[data-left=event]'); return n + ' ' + (pill?.textContent ?? 'none');"
   check "the collapsed row shows the stand-up starting soon ($answer)" grep -Eqx 'Stand-up · (9|10)m' <<<"$answer"

@@ -46,11 +46,10 @@ for _ in $(seq 50); do [[ -s $work/forecast.port ]] && break; sleep 0.1; done
 port=$(head -n 1 "$work/forecast.port")
 if wait_for 'E2E-READY true' && lwid=$(find_lintel) && [[ -n $port ]]; then
   xdotool mousemove 1100 700
-  ww_ask "localStorage.setItem('tirvane-test-services', JSON.stringify({ openMeteo: 'http://127.0.0.1:$port' }));
+  ww_ask "$(reload_with "localStorage.setItem('tirvane-test-services', JSON.stringify({ openMeteo: 'http://127.0.0.1:$port' }));
     localStorage.setItem('tirvane-settings', JSON.stringify({ version: 1, state: { weatherLat: 52.52, weatherLon: 13.41, weatherCity: 'Berlin' } }));
     localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0,
-      pages: [{ id: 'page-1', slotConfig: { slotCount: 2, slots: [{ widgetId: 'weather' }, { widgetId: 'webcam' }] } }] } }));
-    setTimeout(() => location.reload(), 100); return 'stored';" >/dev/null
+      pages: [{ id: 'page-1', slotConfig: { slotCount: 2, slots: [{ widgetId: 'weather' }, { widgetId: 'webcam' }] } }] } }));") return 'stored';" >/dev/null
   sleep 1.5
   settled "collapsed 116x36" || true
   xdotool mousemove_relative -- $(($(lintel_x) + 410 - ww_x)) $((20 - ww_y))

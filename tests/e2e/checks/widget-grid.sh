@@ -47,9 +47,8 @@ first_slot() { grid_ask "return Math.round(document.querySelector('[data-slot=\"
 
 if wait_for 'E2E-READY true' && lwid=$(find_lintel); then
   xdotool mousemove 1100 700
-  grid_ask "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0,
-    pages: [{ id: 'page-1', slotConfig: { slotCount: 2, slots: [{ widgetId: 'system' }, { widgetId: null }] } }] } }));
-    setTimeout(() => location.reload(), 100); return 'stored';" >/dev/null
+  grid_ask "$(reload_with "localStorage.setItem('tirvane-widget-store', JSON.stringify({ version: 10, state: { currentPage: 0,
+    pages: [{ id: 'page-1', slotConfig: { slotCount: 2, slots: [{ widgetId: 'system' }, { widgetId: null }] } }] } }));") return 'stored';" >/dev/null
   sleep 1
   check "the page comes back collapsed with the stored page" settled "collapsed 116x36"
   # Onto the collapsed pill: the music panel opens; then the page's button.
