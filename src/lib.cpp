@@ -71,6 +71,12 @@ void draw_in_software() {
   util::set_own_env("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/dri/renderD128");
 }
 
+// The pages' scripts are small and mostly wait. JavaScriptCore's optimising compilers would keep
+// about 5 MB more in the web process, and compile again at rest, to speed up code that runs for
+// milliseconds a second; its interpreter and baseline compiler stay. WebKit's processes inherit
+// it, so it is set before they start.
+void skip_optimising_compilers() { util::set_own_env("JSC_useDFGJIT", "false"); }
+
 int run_normal(int argc, char** argv, const RunHooks& hooks) {
   shell::mark_main_thread();
   // Most of the core's threads sleep, and an allocation arena of its own for each (glibc makes up
@@ -81,6 +87,7 @@ int run_normal(int argc, char** argv, const RunHooks& hooks) {
   // The lintel's placement, pointer and hotkeys are X11 facilities; Wayland sessions have XWayland.
   gdk_set_allowed_backends("x11");
   if (std::ranges::none_of(app::window_defs(), &app::WindowDef::accelerated)) draw_in_software();
+  skip_optimising_compilers();
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs(
         "tirvane: cannot open the display: Tirvane needs a graphical X11 session "
