@@ -143,8 +143,7 @@ describe('Alerts', () => {
     expect(fake.argsOf('get_app_icon')).toEqual([{ aumid: 'org.gnome.Evolution' }]);
     await click(sw(m, 'Evolution'));
     expect(useSettingsStore.getState().mutedApps).toEqual(['org.gnome.Evolution']);
-    useSettingsStore.setState({ usageMeterEnabled: false, knownApps: [] });
-    await settle();
+    await settle(() => useSettingsStore.setState({ usageMeterEnabled: false, knownApps: [] }));
     expect(text(m)).toContain('Turn on the Usage Meter in Integrations first.');
     expect(text(m)).toContain('Apps appear here after they send a notification.');
   });

@@ -142,8 +142,10 @@ describe('the file drop module', () => {
     await show();
     await emit('filedrop://dropped', ['/home/u/a.txt']);
     await send();
-    useFileDropStore.getState().setConnectedDevice('<b>x</b>');
-    await act(async () => useFileDropStore.getState().setStatus('connected'));
+    await act(async () => {
+      useFileDropStore.getState().setConnectedDevice('<b>x</b>');
+      useFileDropStore.getState().setStatus('connected');
+    });
     expect(host.querySelector('b')).toBeNull();
     expect(text()).toContain('<b>x</b>');
   });

@@ -74,8 +74,7 @@ describe('GitHub', () => {
     const m = await mount(<IntegrationsPane />);
     await type(input(m, '[aria-label="GitHub username"]'), '  octo ');
     expect(useSettingsStore.getState().githubUsername).toBe('octo');
-    useSettingsStore.setState({ githubAuthState: 'authenticated' });
-    await settle();
+    await settle(() => useSettingsStore.setState({ githubAuthState: 'authenticated' }));
     expect(text(m)).toContain('Private contribution data is enabled');
     await click(button(m.host, 'Disconnect'));
     expect(useSettingsStore.getState().githubAuthState).toBe('none');

@@ -75,8 +75,7 @@ describe('the contributions view', () => {
     await unmountAll();
     useSettingsStore.setState({ githubUsername: '' });
     await mount(<Probe />);
-    useSettingsStore.setState({ githubUsername: 'carol', githubTokenReady: false });
-    await settle();
+    await settle(() => useSettingsStore.setState({ githubUsername: 'carol', githubTokenReady: false }));
     expect(fetcher).not.toHaveBeenCalled();
     await settle(() => useSettingsStore.setState({ githubToken: 'ghp_t', githubTokenReady: true }));
     expect(fetcher).toHaveBeenCalledWith('carol', 'ghp_t');
